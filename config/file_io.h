@@ -23,8 +23,9 @@ struct TFileResult {
   bool ok() const { return outcome == TFileOutcome::ok; }
 };
 
-// Opens the file for reading only and reads until maxBytes are in or the file ends. On a read
-// failure bytes holds what was read before it.
+// Opens the file for reading only and reads until maxBytes are in or the file ends. Anything but
+// a regular file (a folder, device, FIFO or socket) is refused as openFailed without reading a
+// byte. On a read failure bytes holds what was read before it.
 TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes,
                          ByteString& bytes);
 
@@ -41,8 +42,11 @@ class IReplacementFile {
   virtual bool Commit(std::string& cause) = 0;
 };
 
-// Creates the temporary file for the target. Returns null with the cause when the target is a
-// folder, is not writable, or the temporary file cannot be created (missing folder, no access).
+// Creates the temporary file for the target. Only a regular file is replaced, or a name that
+// does not exist yet is created; a link to a regular file replaces the file it leads to. Returns
+// null with the cause when the target is a folder, a device, a FIFO or anything else that is not
+// a regular file, is not writable, or the temporary file cannot be created (missing folder, no
+// access).
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause);
 

@@ -15,6 +15,12 @@ std::string ErrnoText(int error) {
   return std::system_category().message(error);
 }
 
+// Devices, FIFOs and sockets are neither read as a configuration nor replaced by one: reading a
+// FIFO waits for a writer that may never come, and renaming over /dev/null would turn the device
+// into a plain file.
+constexpr const char* kNotRegularFile =
+    "not a regular file; only regular files are read and replaced";
+
 // Closes the descriptor on every path out of a scope.
 class TFd {
  public:
@@ -74,6 +80,9 @@ class TPosixReplacementFile final : public IReplacementFile {
       cause = ErrnoText(error);
       return false;
     }
+    if (!TargetStillReplaceable(cause)) {
+      return false;
+    }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
       cause = ErrnoText(errno);
       return false;
@@ -84,6 +93,20 @@ class TPosixReplacementFile final : public IReplacementFile {
   }
 
  private:
+  // The target was checked when the temporary file was made; a device or FIFO put in its place
+  // meanwhile must not be renamed over either.
+  bool TargetStillReplaceable(std::string& cause) const {
+    struct stat info {};
+    if (::lstat(m_target.c_str(), &info) != 0) {
+      return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      cause = S_ISDIR(info.st_mode) ? ErrnoText(EISDIR) : kNotRegularFile;
+      return false;
+    }
+    return true;
+  }
+
   // Makes the rename itself durable. The new file is complete either way, so a failure here is
   // not the save's failure.
   void SyncFolder() const {
@@ -117,9 +140,17 @@ std::string RandomSuffix() {
 TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes,
                          ByteString& bytes) {
   bytes.clear();
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that opening a FIFO does not wait for a writer before it can be refused.
+  TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
     return {TFileOutcome::openFailed, ErrnoText(errno)};
+  }
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0) {
+    return {TFileOutcome::openFailed, ErrnoText(errno)};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return {TFileOutcome::openFailed, kNotRegularFile};
   }
   bytes.resize(maxBytes);
   std::size_t done = 0;
@@ -159,9 +190,12 @@ std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::p
     cause = ErrnoText(errno);
     return nullptr;
   }
-  // Writing in place would fail on these, so replacing must not succeed either.
   if (exists && S_ISDIR(existing.st_mode)) {
     cause = ErrnoText(EISDIR);
+    return nullptr;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    cause = kNotRegularFile;
     return nullptr;
   }
   if (exists && ::access(resolved.c_str(), W_OK) != 0) {

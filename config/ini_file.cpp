@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -196,14 +194,13 @@ TIniFileResult LoadIniFile(const std::filesystem::path& path, TIniFile& profile,
     return {};
   }
   found = true;
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return {false, std::make_error_code(std::errc::permission_denied).message()};
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad())
-    return {false, std::make_error_code(std::errc::io_error).message()};
-  profile = TIniFile::Parse(content.str());
+  ByteString bytes;
+  if (const TFileResult read = ReadFileHead(path, kMaxIniFileBytes + 1, bytes); !read.ok())
+    return {false, read.cause};
+  if (bytes.size() > kMaxIniFileBytes)
+    return {false, "larger than " + std::to_string(kMaxIniFileBytes / 1024) +
+                       " KiB, which no settings file of ours reaches"};
+  profile = TIniFile::Parse(std::string(bytes.begin(), bytes.end()));
   return {};
 }
 

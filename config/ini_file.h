@@ -4,6 +4,7 @@
 // are ignored, and a value read inside a pair of single or double quotes loses them. Changes
 // touch only the key's own line; every other line is kept as it stands.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,7 +53,13 @@ struct TIniFileResult {
   std::string Cause;  // the system's description of the failure; empty on success
 };
 
-// Reads the file. A missing file is no failure: found is false and the profile stays empty.
+// A profile file larger than this is not read: one with a few keys never comes near it, and
+// reading it whole could exhaust the memory or stall the start.
+inline constexpr std::size_t kMaxIniFileBytes = 1024 * 1024;
+
+// Reads the file. A missing file is no failure: found is false and the profile stays empty. A
+// file that is not a regular file, or is larger than kMaxIniFileBytes, is a failure and leaves
+// the profile empty.
 TIniFileResult LoadIniFile(const std::filesystem::path& path, TIniFile& profile, bool& found);
 
 // Writes the profile over the file as a whole: the text goes to a temporary file in the same

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "app/editor/config_editor.h"
 #include "app/editor/config_group.h"
@@ -304,6 +307,27 @@ class MainFormFilesTest : public QObject {
     Load(QString());
     QCOMPARE(Image(m_form->Records()), before);
     QVERIFY(m_boxes->Boxes().empty());
+    QVERIFY(Idle());
+  }
+
+  void aFifoIsNeitherReplacedNorRead() {
+    const QString fifo = Path(QStringLiteral("pipe.eth"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+
+    m_boxes->Script({QMessageBox::Yes});
+    Save(fifo);
+    QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{2});
+    QVERIFY(m_boxes->Boxes()[1].text.contains(fifo));
+    QVERIFY(m_boxes->Boxes()[1].text.contains(QStringLiteral("not a regular file")));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    QVERIFY(Idle());
+
+    // Without a writer, reading would wait for good.
+    const QByteArray before = Image(m_form->Records());
+    Load(fifo);
+    QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{3});
+    QVERIFY(m_boxes->Boxes()[2].text.contains(fifo));
+    QCOMPARE(Image(m_form->Records()), before);
     QVERIFY(Idle());
   }
 };

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,26 @@ TEST_F(ReadOnlySettingsFolderTest, WriteFailsIsReportedAndThePreviousFileStaysWh
   std::ifstream in(File(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "[Main]\nComPort='COM 2'\nDetectCOM=0\n");
+}
+
+TEST(SettingsFifoTest, AFifoInPlaceOfTheSettingsFileIsNeitherReadNorReplaced) {
+  std::random_device random;
+  const fs::path folder =
+      fs::temp_directory_path() / ("ethconf-settings-fifo-" + std::to_string(random()));
+  fs::create_directories(folder);
+  const fs::path file = folder / "ethconf.ini";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+
+  // Without a writer a plain read would wait for good.
+  TIniFile profile;
+  bool found = false;
+  EXPECT_FALSE(LoadIniFile(file, profile, found).Ok);
+  EXPECT_FALSE(StartupSettings(profile).UntickDetection);
+  EXPECT_FALSE(SaveClosingSettings(file, "COM 3", true).Ok);
+  EXPECT_TRUE(fs::is_fifo(file));
+
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

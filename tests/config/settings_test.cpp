@@ -160,5 +160,34 @@ TEST_F(SettingsFileTest, AMissingFolderFailsAndIsReported) {
   EXPECT_FALSE(result.Cause.empty());
 }
 
+TEST_F(SettingsFileTest, AFileOverTheSizeLimitLeavesTheDefaultsAndIsNotRewritten) {
+  // The section would turn detection off; padding after it takes the file to the limit.
+  const std::string head = "[Main]\nDetectCOM=0\nComPort='COM 7'\n";
+  const auto fileOfSize = [&](std::size_t size) {
+    std::string text = head;
+    while (text.size() + 4 <= size)
+      text += "k=v\n";
+    text.append(size - text.size(), ';');
+    std::ofstream(File(), std::ios::binary) << text;
+    return text;
+  };
+
+  fileOfSize(kMaxIniFileBytes);
+  EXPECT_TRUE(NextStart().UntickDetection) << "a file at the limit is read";
+
+  const std::string oversized = fileOfSize(kMaxIniFileBytes + 1);
+  TIniFile profile;
+  bool found = false;
+  const TIniFileResult read = LoadIniFile(File(), profile, found);
+  EXPECT_FALSE(read.Ok);
+  EXPECT_FALSE(read.Cause.empty());
+  const TStartupSettings settings = StartupSettings(profile);
+  EXPECT_FALSE(settings.UntickDetection);
+  EXPECT_FALSE(settings.SelectEntry);
+
+  EXPECT_FALSE(SaveClosingSettings(File(), "COM 3", true).Ok);
+  EXPECT_EQ(Contents(File()), oversized);
+}
+
 }  // namespace
 }  // namespace ethconf

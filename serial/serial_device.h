@@ -40,6 +40,10 @@ class ISerialDevice {
   virtual void Interrupt() = 0;
   // Ends the writer's current output wait once (a flush).
   virtual void WakeWriter() = 0;
+  // Applies once more, to the open device, what a driver may have reset since it was configured:
+  // no flow control, the XON and XOFF characters and the DTR and RTS levels. Throws TLinkError
+  // when the device refuses.
+  virtual void ApplyLineControl(const TLineSettings& settings) = 0;
 };
 
 // Opens and configures the named device. Throws TLinkError: "ie_BadId - Specified comport

@@ -83,10 +83,61 @@ void Drain(int eventFd) {
   }
 }
 
+// No flow control of any kind, and the XON and XOFF characters, on top of the given settings.
+void SetNoFlowControl(termios& tio) {
+  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VSTART] = 0x11;
+  tio.c_cc[VSTOP] = 0x13;
+}
+
+// The modem lines are plain levels. A pseudo-terminal has none and answers ENOTTY, which is no
+// fault of the line; any other refusal is.
+void SetModemLines(int fd, const std::string& name, const TLineSettings& settings) {
+  for (const auto& [line, on] :
+       {std::pair{TIOCM_DTR, settings.DTR}, std::pair{TIOCM_RTS, settings.RTS}}) {
+    int bits = line;
+    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && errno != ENOTTY) {
+      throw TLinkError(SystemErrorText(
+          line == TIOCM_DTR ? "ie_Config - cannot set DTR of" : "ie_Config - cannot set RTS of",
+          name, errno));
+    }
+  }
+}
+
+// Raw 8N1 at the given speed, no flow control of any kind, reads that return at once.
+void Configure(int fd, const std::string& name, const TLineSettings& settings) {
+  const speed_t speed = SpeedFor(settings.Baud);
+  if (speed == B0) {
+    throw TLinkError("ie_Baudrate - unsupported baud rate " + std::to_string(settings.Baud) +
+                     " for " + name);
+  }
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) {
+    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, errno));
+  }
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+  tio.c_cflag |= CS8 | CREAD | CLOCAL;
+  tio.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+  tio.c_iflag |= IGNBRK;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  SetNoFlowControl(tio);
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, errno));
+  }
+  SetModemLines(fd, name, settings);
+  // The port starts empty: whatever arrived before the line was configured is not ours.
+  ::tcflush(fd, TCIOFLUSH);
+}
+
 class TPosixSerialDevice final : public ISerialDevice {
  public:
-  TPosixSerialDevice(int fd, int stopFd, int writerFd)
-      : m_fd(fd), m_stopFd(stopFd), m_writerFd(writerFd) {}
+  TPosixSerialDevice(int fd, std::string name, int stopFd, int writerFd)
+      : m_fd(fd), m_name(std::move(name)), m_stopFd(stopFd), m_writerFd(writerFd) {}
   // The exclusive mode belongs to the terminal, not to our descriptor, and a pseudo-terminal
   // outlives us: hand the device back as we found it.
   ~TPosixSerialDevice() override { ::ioctl(m_fd.Get(), TIOCNXCL); }
@@ -172,45 +223,24 @@ class TPosixSerialDevice final : public ISerialDevice {
   void Interrupt() override { Signal(m_stopFd.Get()); }
   void WakeWriter() override { Signal(m_writerFd.Get()); }
 
+  void ApplyLineControl(const TLineSettings& settings) override {
+    termios tio{};
+    if (::tcgetattr(m_fd.Get(), &tio) != 0) {
+      throw TLinkError(SystemErrorText("ie_Config - cannot configure", m_name, errno));
+    }
+    SetNoFlowControl(tio);
+    if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) {
+      throw TLinkError(SystemErrorText("ie_Config - cannot configure", m_name, errno));
+    }
+    SetModemLines(m_fd.Get(), m_name, settings);
+  }
+
  private:
   TFd m_fd;
+  std::string m_name;
   TFd m_stopFd;
   TFd m_writerFd;
 };
-
-// Raw 8N1 at the given speed, no flow control of any kind, reads that return at once.
-void Configure(int fd, const std::string& name, const TLineSettings& settings) {
-  const speed_t speed = SpeedFor(settings.Baud);
-  if (speed == B0) {
-    throw TLinkError("ie_Baudrate - unsupported baud rate " + std::to_string(settings.Baud) +
-                     " for " + name);
-  }
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, errno));
-  }
-  ::cfmakeraw(&tio);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  tio.c_cflag |= CS8 | CREAD | CLOCAL;
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-  tio.c_iflag |= IGNBRK;
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  tio.c_cc[VSTART] = 0x11;
-  tio.c_cc[VSTOP] = 0x13;
-  ::cfsetispeed(&tio, speed);
-  ::cfsetospeed(&tio, speed);
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, errno));
-  }
-  // The modem lines are plain levels. A pseudo-terminal has none, so a refusal is ignored.
-  int dtr = TIOCM_DTR;
-  int rts = TIOCM_RTS;
-  ::ioctl(fd, settings.DTR ? TIOCMBIS : TIOCMBIC, &dtr);
-  ::ioctl(fd, settings.RTS ? TIOCMBIS : TIOCMBIC, &rts);
-  // The port starts empty: whatever arrived before the line was configured is not ours.
-  ::tcflush(fd, TCIOFLUSH);
-}
 
 }  // namespace
 
@@ -259,8 +289,8 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
   }
   // From here on the device object owns the descriptor, so a failed configuration still hands
   // the exclusive mode back.
-  auto device =
-      std::make_unique<TPosixSerialDevice>(fd.Release(), stopFd.Release(), writerFd.Release());
+  auto device = std::make_unique<TPosixSerialDevice>(fd.Release(), name, stopFd.Release(),
+                                                     writerFd.Release());
   Configure(device->Fd(), name, settings);
   return device;
 }

@@ -90,6 +90,8 @@ class TSerialLink::TSession {
     Start(m_statusThread, &TSession::TStatusThread);
   }
 
+  void ApplyLineControl(const TLineSettings& settings) { m_device->ApplyLineControl(settings); }
+
   // ---- main thread: reading ----
 
   bool CharReady() {
@@ -582,6 +584,8 @@ void TSerialLink::DoOpen() {
   m_session = std::make_unique<TSession>(std::move(device), m_settings, m_mainThread, m_target);
   try {
     m_session->StartThreads();
+    // The line's control settings once more, now that the threads watch the device.
+    m_session->ApplyLineControl(m_settings);
     m_open = true;
     if (m_events.OnPortOpen) {
       m_events.OnPortOpen();

@@ -81,6 +81,10 @@ TEST(CommandLine, RefusesWhatItCannotActOn) {
       {"show", "a.eth", "--yes"},
       {"read", "--port", "5", "--verify"},
       {"read", "--trace=yes", "--port", "5"},
+      {"read", "--port", "5", "6"},
+      {"read", "--port", "5", "--out="},
+      {"read", "--port", "5", "--out", "a.eth", "--out", "b.eth"},
+      {"write", "--port", "5", "--in", "a.eth", "--password", "x", "--password", "y"},
   };
   for (const auto& args : bad) {
     std::string joined;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "config/editor_values.h"
 #include "config/eth_file.h"
 #include "tools/cli/config_json.h"
-#include "tools/cli/json_value.h"
+#include "tools/cli/json_text.h"
 
 namespace ethconf::cli {
 namespace {
@@ -148,7 +149,11 @@ const TBadInput kBadInputs[] = {
     {"missing field", "\"DNS\": \"192.168.111.1\",", "", "Config.DNS: missing"},
     {"other version", "\"version\": 1", "\"version\": 2", "version"},
     {"trailing comma", "\"RESTInterval\": 0", "\"RESTInterval\": 0,", "malformed JSON: line"},
-    {"duplicate member", "\"Port\": 2222", "\"Port\": 2222, \"Port\": 2222", "duplicate"},
+    {"duplicate member", "\"Port\": 2222", "\"Port\": 2222, \"Port\": 2222",
+     "duplicate member \"Config.Port\""},
+    {"exponent", "\"Port\": 2222", "\"Port\": 2e3", "Config.Port"},
+    {"number beyond 64 bits", "\"Port\": 2222", "\"Port\": 99999999999999999999", "Config.Port"},
+    {"version as a fraction", "\"version\": 1", "\"version\": 1.0", "version"},
     {"unterminated text", "\"ntp.example.com\"", "\"ntp.example.com", "malformed JSON"},
 };
 
@@ -176,25 +181,43 @@ TEST_P(ConfigJsonRejects, NamingTheFieldAndChangingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(BadInputs, ConfigJsonRejects, testing::ValuesIn(kBadInputs));
 
-TEST(JsonValue, ReadsEscapesAndWritesThemBack) {
-  const TJsonValue value =
+TEST(JsonText, ReadsEscapesAndWritesThemBack) {
+  const TJsonDocument value =
       ParseJson(R"({"a": "q\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00", "b": [1, -2e3, true, null]})");
-  ASSERT_TRUE(value.IsObject());
-  EXPECT_EQ(value.Find("a")->StringValue(), "q\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
-  const auto& items = value.Find("b")->Items();
-  ASSERT_EQ(items.size(), 4u);
-  EXPECT_EQ(items[0].IntegerValue(), 1);
-  EXPECT_FALSE(items[1].IntegerValue().has_value());
-  EXPECT_EQ(ParseJson(WriteJson(value)).Find("a")->StringValue(), value.Find("a")->StringValue());
-  EXPECT_EQ(JsonQuote("\x01\xC2\x81"), "\"\\u0001\\u0081\"");
+  const std::string a = value["a"].get<std::string>();
+  EXPECT_EQ(a, "q\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
+  const TJsonOutput written = {{"a", a}, {"b", value["b"]}};
+  EXPECT_EQ(ParseJson(WriteJson(written))["a"], a);
+  EXPECT_EQ(WriteJson({{"z", 1}, {"a", TJsonOutput::object()}}),
+            "{\n  \"z\": 1,\n  \"a\": {}\n}\n");
 }
 
-TEST(JsonValue, RefusesMalformedText) {
+// Every control character, DEL and the C1 range come out as \u escapes; the rest as it is.
+TEST(JsonText, KeepsTheOutputPrintable) {
+  EXPECT_EQ(JsonQuote("\x01\xC2\x81"), "\"\\u0001\\u0081\"");
+  EXPECT_EQ(JsonQuote("\b\f\x7F\xC2\x9F\xC2\xA0\n\\b"),
+            "\"\\u0008\\u000c\\u007f\\u009f\xC2\xA0\\n\\\\b\"");
+  EXPECT_EQ(JsonQuote("za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"),
+            "\"za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\"");
+  std::string all;
+  for (int c = 1; c < 0x20; ++c) {
+    all += static_cast<char>(c);
+  }
+  const std::string quoted = JsonQuote(all);
+  EXPECT_TRUE(std::all_of(quoted.begin(), quoted.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F;
+  })) << quoted;
+  EXPECT_EQ(ParseJson(quoted), all);
+}
+
+TEST(JsonText, RefusesMalformedText) {
   for (const char* text :
        {"", "{", "{\"a\" 1}", "[1 2]", "{\"a\": 01}", "\"\\ud800\"", "\"\\udc00\"", "\"\x01\"",
-        "\"\xC3\"", "1 2", "nul", "\"\\x\"", "[-]", "1.", "1e"}) {
+        "\"\xC3\"", "1 2", "nul", "\"\\x\"", "[-]", "1.", "1e", "{\"a\": {\"b\": 1, \"b\": 2}}",
+        "[{\"a\": 1, \"a\": 1}]", "/* note */ {}"}) {
     EXPECT_THROW(ParseJson(text), TJsonSyntaxError) << text;
   }
+  EXPECT_NO_THROW(ParseJson("[{\"a\": 1}, {\"a\": 1}]"));
   EXPECT_THROW(ParseJson(std::string(100, '[') + std::string(100, ']')), TJsonSyntaxError);
   EXPECT_NO_THROW(ParseJson(std::string(60, '[') + std::string(60, ']')));
   try {
@@ -203,6 +226,16 @@ TEST(JsonValue, RefusesMalformedText) {
   } catch (const TJsonSyntaxError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("line 3, column 3", 0), 0u) << e.what();
   }
+}
+
+// Duplicate members are found as the text is read, not by comparing every pair afterwards.
+TEST(JsonText, ReadsAnObjectOfManyMembers) {
+  std::string text = "{";
+  for (int i = 0; i < 50000; ++i) {
+    text += (i == 0 ? "\"m" : ", \"m") + std::to_string(i) + "\": " + std::to_string(i);
+  }
+  EXPECT_EQ(ParseJson(text + "}").size(), 50000u);
+  EXPECT_THROW(ParseJson(text + ", \"m7\": 0}"), TJsonSyntaxError);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <CLI/CLI.hpp>
+
 #include "tools/cli/config_files.h"
 
 namespace ethconf::cli {
@@ -13,39 +15,6 @@ const std::map<std::string, TCommandKind> kCommands = {
     {"reset", TCommandKind::Reset},     {"show", TCommandKind::Show},
     {"convert", TCommandKind::Convert}, {"diff", TCommandKind::Diff},
 };
-
-// Walks the arguments, handing out option values.
-class TArgs {
- public:
-  explicit TArgs(const std::vector<std::string>& args) : m_args(args) {}
-  bool Done() const { return m_next >= m_args.size(); }
-  std::string Next() { return m_args[m_next++]; }
-  std::string Value(const std::string& option, std::optional<std::string>& inlineValue) {
-    if (inlineValue) {
-      std::string value = *inlineValue;
-      inlineValue.reset();
-      return value;
-    }
-    if (Done()) {
-      throw TUsageError(option + " needs a value");
-    }
-    return Next();
-  }
-
- private:
-  const std::vector<std::string>& m_args;
-  std::size_t m_next = 0;
-};
-
-void SetOnce(std::string& slot, const std::string& option, std::string value) {
-  if (!slot.empty()) {
-    throw TUsageError(option + " given twice");
-  }
-  if (value.empty()) {
-    throw TUsageError(option + " needs a non-empty value");
-  }
-  slot = std::move(value);
-}
 
 void Require(bool condition, const std::string& message) {
   if (!condition) {
@@ -124,88 +93,68 @@ void Validate(TCommandLine& line) {
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  // The options are the same for every command; Validate says which apply to which. --help
+  // prints the tool's own text, so the library's generated one is switched off.
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
   TCommandLine line;
-  TArgs walk(args);
-  bool haveCommand = false;
   bool help = false;
-  std::string writeJson;
-  while (!walk.Done()) {
-    std::string arg = walk.Next();
-    if (arg == "-h") {
-      help = true;
-      continue;
-    }
-    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      if (!haveCommand) {
-        const auto found = kCommands.find(arg);
-        if (found == kCommands.end()) {
-          throw TUsageError("unknown command '" + arg + "'");
-        }
-        line.kind = found->second;
-        haveCommand = true;
-      } else {
-        line.files.push_back(arg);
-      }
-      continue;
-    }
-    std::optional<std::string> inlineValue;
-    const std::size_t equals = arg.find('=');
-    if (equals != std::string::npos) {
-      inlineValue = arg.substr(equals + 1);
-      arg.resize(equals);
-    }
-    if (arg == "--help") {
-      help = true;
-    } else if (arg == "--trace") {
-      line.trace = true;
-    } else if (arg == "--verify") {
-      line.verify = true;
-    } else if (arg == "--yes") {
-      line.yes = true;
-    } else if (arg == "--port") {
-      const std::string value = walk.Value(arg, inlineValue);
-      const auto port = ParsePortArgument(value);
-      if (!port) {
-        throw TUsageError("--port '" + value +
-                          "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535) or a "
-                          "device path");
-      }
-      for (const TPortTarget& other : line.ports) {
-        if (other.label == port->label) {
-          throw TUsageError("--port " + port->label + " given twice");
-        }
-      }
-      line.ports.push_back(*port);
-    } else if (arg == "--out") {
-      SetOnce(line.out, arg, walk.Value(arg, inlineValue));
-    } else if (arg == "--json") {
-      SetOnce(writeJson, arg, walk.Value(arg, inlineValue));
-    } else if (arg == "--in") {
-      SetOnce(line.in, arg, walk.Value(arg, inlineValue));
-    } else if (arg == "--backup") {
-      SetOnce(line.backup, arg, walk.Value(arg, inlineValue));
-    } else if (arg == "--password") {
-      if (line.password) {
-        throw TUsageError("--password given twice");
-      }
-      line.password = walk.Value(arg, inlineValue);
-    } else {
-      throw TUsageError("unknown option " + arg);
-    }
-    if (inlineValue) {
-      throw TUsageError(arg + " takes no value");
-    }
+  std::string command;
+  std::vector<std::string> ports;
+  std::string json;
+  app.add_flag("-h,--help", help)->disable_flag_override();
+  app.add_flag("--trace", line.trace)->disable_flag_override();
+  app.add_flag("--verify", line.verify)->disable_flag_override();
+  app.add_flag("--yes", line.yes)->disable_flag_override();
+  app.add_option("--port", ports)->allow_extra_args(false);
+  app.add_option("--out", line.out);
+  app.add_option("--json", json);
+  app.add_option("--in", line.in);
+  app.add_option("--backup", line.backup);
+  app.add_option("--password", line.password);
+  app.add_option("command", command);
+  app.add_option("files", line.files);
+  try {
+    // The library takes the arguments last first.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::ParseError& e) {
+    throw TUsageError(e.what());
   }
-  if (help || !haveCommand) {
-    line = TCommandLine{};
-    line.kind = TCommandKind::Help;
-    return line;
+  if (help || command.empty()) {
+    return TCommandLine{};
+  }
+  const auto found = kCommands.find(command);
+  if (found == kCommands.end()) {
+    throw TUsageError("unknown command '" + command + "'");
+  }
+  line.kind = found->second;
+  for (const std::string& value : ports) {
+    const auto port = ParsePortArgument(value);
+    if (!port) {
+      throw TUsageError("--port '" + value +
+                        "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535) or a "
+                        "device path");
+    }
+    for (const TPortTarget& other : line.ports) {
+      if (other.label == port->label) {
+        throw TUsageError("--port " + port->label + " given twice");
+      }
+    }
+    line.ports.push_back(*port);
+  }
+  for (const auto& [name, value] :
+       {std::pair{"--out", &line.out}, std::pair{"--json", &json}, std::pair{"--in", &line.in},
+        std::pair{"--backup", &line.backup}}) {
+    if (app.count(name) > 0 && value->empty()) {
+      throw TUsageError(std::string(name) + " needs a non-empty value");
+    }
   }
   // --json is the output of read and the input of write.
   if (line.kind == TCommandKind::Write) {
-    line.jsonIn = writeJson;
+    line.jsonIn = json;
   } else {
-    line.json = writeJson;
+    line.json = json;
   }
   Validate(line);
   return line;

@@ -13,36 +13,37 @@ namespace {
   throw TConfigFormError(path + ": " + why);
 }
 
-std::int64_t Integer(const TJsonValue& value, const std::string& path, std::int64_t max) {
-  const auto integer = value.IntegerValue();
-  if (!value.IsNumber()) {
-    Reject(path,
-           std::string("expected a whole number, found ") + TJsonValue::KindName(value.Kind()));
+std::int64_t Integer(const TJsonDocument& value, const std::string& path, std::int64_t max) {
+  if (!value.is_number()) {
+    Reject(path, std::string("expected a whole number, found ") + JsonKindName(value));
   }
-  if (!integer) {
-    Reject(path, value.NumberText() + " is not a whole number in range 0.." + std::to_string(max));
+  if (value.is_number_float()) {
+    Reject(path, value.dump() + " is not a whole number in range 0.." + std::to_string(max));
   }
-  if (*integer < 0 || *integer > max) {
-    Reject(path, value.NumberText() + " is outside 0.." + std::to_string(max));
+  const bool inRange = value.is_number_unsigned()
+                           ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(max)
+                           : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= max;
+  if (!inRange) {
+    Reject(path, value.dump() + " is outside 0.." + std::to_string(max));
   }
-  return *integer;
+  return value.get<std::int64_t>();
 }
 
-void FieldFromJson(const TJsonValue& value, std::uint8_t& field, const std::string& path) {
+void FieldFromJson(const TJsonDocument& value, std::uint8_t& field, const std::string& path) {
   field = static_cast<std::uint8_t>(Integer(value, path, 0xFF));
 }
 
-void FieldFromJson(const TJsonValue& value, std::uint16_t& field, const std::string& path) {
+void FieldFromJson(const TJsonDocument& value, std::uint16_t& field, const std::string& path) {
   field = static_cast<std::uint16_t>(Integer(value, path, 0xFFFF));
 }
 
 // Four decimal octets 0-255 separated by dots; no signs, blanks or leading zeros.
-void FieldFromJson(const TJsonValue& value, TIpv4& field, const std::string& path) {
-  if (!value.IsString()) {
+void FieldFromJson(const TJsonDocument& value, TIpv4& field, const std::string& path) {
+  if (!value.is_string()) {
     Reject(path, std::string("expected an address such as \"192.168.1.10\", found ") +
-                     TJsonValue::KindName(value.Kind()));
+                     JsonKindName(value));
   }
-  const std::string& text = value.StringValue();
+  const std::string& text = value.get_ref<const std::string&>();
   const std::string bad = JsonQuote(text) + " is not an address of four numbers 0-255 (a.b.c.d)";
   TIpv4 parsed{};
   std::size_t pos = 0;
@@ -71,13 +72,13 @@ void FieldFromJson(const TJsonValue& value, TIpv4& field, const std::string& pat
   field = parsed;
 }
 
-void CharFieldFromHex(const TJsonValue& value, std::span<std::uint8_t> field,
+void CharFieldFromHex(const TJsonDocument& value, std::span<std::uint8_t> field,
                       const std::string& path) {
-  if (value.Keys().size() != 1 || value.Keys().front() != "hex" ||
-      !value.Items().front().IsString()) {
+  const auto member = value.find("hex");
+  if (value.size() != 1 || member == value.end() || !member->is_string()) {
     Reject(path, "expected text, or an object with the one member \"hex\" holding a string");
   }
-  const std::string& hex = value.Items().front().StringValue();
+  const std::string& hex = member->get_ref<const std::string&>();
   if (hex.size() != field.size() * 2) {
     Reject(path, "\"hex\" must hold exactly " + std::to_string(field.size() * 2) +
                      " hexadecimal digits (" + std::to_string(field.size()) + " bytes), found " +
@@ -116,60 +117,39 @@ void CharFieldFromText(const std::string& text, std::span<std::uint8_t> field,
 }
 
 template <std::size_t N>
-void FieldFromJson(const TJsonValue& value, TCharField<N>& field, const std::string& path) {
+void FieldFromJson(const TJsonDocument& value, TCharField<N>& field, const std::string& path) {
   TCharField<N> parsed;
-  if (value.IsString()) {
-    CharFieldFromText(value.StringValue(), parsed.bytes, path);
-  } else if (value.IsObject()) {
+  if (value.is_string()) {
+    CharFieldFromText(value.get_ref<const std::string&>(), parsed.bytes, path);
+  } else if (value.is_object()) {
     CharFieldFromHex(value, parsed.bytes, path);
   } else {
-    Reject(path, std::string("expected text or {\"hex\": ...}, found ") +
-                     TJsonValue::KindName(value.Kind()));
+    Reject(path, std::string("expected text or {\"hex\": ...}, found ") + JsonKindName(value));
   }
   field = parsed;
 }
 
-void RejectUnknownMembers(const TJsonValue& object, const std::set<std::string>& known,
+void RejectUnknownMembers(const TJsonDocument& object, const std::set<std::string>& known,
                           const std::string& prefix) {
-  for (const std::string& key : object.Keys()) {
+  for (const auto& [key, value] : object.items()) {
     if (known.count(key) == 0) {
       Reject(prefix + key, "unknown member");
     }
   }
 }
 
-}  // namespace
-
-TJsonValue ConfigToJson(const TDeviceRecords& records) {
-  TJsonValue document = TJsonValue::Object();
-  document.Set("format", TJsonValue::String(kConfigFormatName));
-  document.Set("version", TJsonValue::Number(kConfigFormatVersion));
-  ForEachFileRecord(records, [&](const char* section, const auto& record) {
-    using R = std::remove_cvref_t<decltype(record)>;
-    TJsonValue object = TJsonValue::Object();
-    R::Fields(record, [&](const char* name, const auto& field, std::size_t) {
-      object.Set(name, FieldToJson(field));
-    });
-    document.Set(section, std::move(object));
-  });
-  return document;
-}
-
-std::string ConfigToJsonText(const TDeviceRecords& records) {
-  return WriteJson(ConfigToJson(records));
-}
-
-void ConfigFromJson(const TJsonValue& document, TDeviceRecords& records) {
-  if (!document.IsObject()) {
+void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
+  if (!document.is_object()) {
     throw TConfigFormError(std::string("the document must be a JSON object, found ") +
-                           TJsonValue::KindName(document.Kind()));
+                           JsonKindName(document));
   }
-  const TJsonValue* format = document.Find("format");
-  if (format == nullptr || !format->IsString() || format->StringValue() != kConfigFormatName) {
+  const auto format = document.find("format");
+  if (format == document.end() || *format != kConfigFormatName) {
     Reject("format", std::string("expected \"") + kConfigFormatName + "\"");
   }
-  const TJsonValue* version = document.Find("version");
-  if (version == nullptr || version->IntegerValue() != kConfigFormatVersion) {
+  const auto version = document.find("version");
+  if (version == document.end() || !version->is_number_integer() ||
+      *version != kConfigFormatVersion) {
     Reject("version", "expected " + std::to_string(kConfigFormatVersion) +
                           " (this tool reads version " + std::to_string(kConfigFormatVersion) +
                           " only)");
@@ -181,20 +161,19 @@ void ConfigFromJson(const TJsonValue& document, TDeviceRecords& records) {
   TDeviceRecords parsed = records;
   ForEachFileRecord(parsed, [&](const char* section, auto& record) {
     using R = std::remove_cvref_t<decltype(record)>;
-    const TJsonValue* object = document.Find(section);
-    if (object == nullptr) {
+    const auto object = document.find(section);
+    if (object == document.end()) {
       Reject(section, "missing");
     }
-    if (!object->IsObject()) {
-      Reject(section,
-             std::string("expected an object, found ") + TJsonValue::KindName(object->Kind()));
+    if (!object->is_object()) {
+      Reject(section, std::string("expected an object, found ") + JsonKindName(*object));
     }
     std::set<std::string> names;
     R::Fields(record, [&](const char* name, auto& field, std::size_t) {
       const std::string path = std::string(section) + "." + name;
       names.insert(name);
-      const TJsonValue* value = object->Find(name);
-      if (value == nullptr) {
+      const auto value = object->find(name);
+      if (value == object->end()) {
         Reject(path, "missing");
       }
       FieldFromJson(*value, field, path);
@@ -204,13 +183,33 @@ void ConfigFromJson(const TJsonValue& document, TDeviceRecords& records) {
   records = parsed;
 }
 
+}  // namespace
+
+TJsonOutput ConfigToJson(const TDeviceRecords& records) {
+  TJsonOutput document = TJsonOutput::object();
+  document["format"] = kConfigFormatName;
+  document["version"] = kConfigFormatVersion;
+  ForEachFileRecord(records, [&](const char* section, const auto& record) {
+    using R = std::remove_cvref_t<decltype(record)>;
+    TJsonOutput& object = document[section] = TJsonOutput::object();
+    R::Fields(record, [&](const char* name, const auto& field, std::size_t) {
+      object[name] = FieldToJson(field);
+    });
+  });
+  return document;
+}
+
+std::string ConfigToJsonText(const TDeviceRecords& records) {
+  return WriteJson(ConfigToJson(records));
+}
+
 void ConfigFromJsonText(std::string_view text, TDeviceRecords& records) {
   // Editors on Windows like to start UTF-8 files with a byte order mark; it carries nothing.
   static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  TJsonValue document;
+  TJsonDocument document;
   try {
     document = ParseJson(text);
   } catch (const TJsonSyntaxError& e) {

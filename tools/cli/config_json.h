@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "protocol/device_records.h"
-#include "tools/cli/json_value.h"
+#include "tools/cli/json_text.h"
 
 namespace ethconf::cli {
 
@@ -32,14 +32,13 @@ class TConfigFormError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// FEthConfig, FEthREST, FEthNTP and FEthPeriod as a JSON document.
-TJsonValue ConfigToJson(const TDeviceRecords& records);
+// FEthConfig, FEthREST, FEthNTP and FEthPeriod as a JSON document, and as its text.
+TJsonOutput ConfigToJson(const TDeviceRecords& records);
 std::string ConfigToJsonText(const TDeviceRecords& records);
 
-// Fills FEthConfig, FEthREST, FEthNTP and FEthPeriod from a JSON document; every member must be
+// Fills FEthConfig, FEthREST, FEthNTP and FEthPeriod from JSON text; every member must be
 // present, known and within its field's width and form. The other records are left alone.
 // Throws TConfigFormError and changes nothing then.
-void ConfigFromJson(const TJsonValue& document, TDeviceRecords& records);
 void ConfigFromJsonText(std::string_view text, TDeviceRecords& records);
 
 }  // namespace ethconf::cli

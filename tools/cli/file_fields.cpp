@@ -12,33 +12,30 @@ bool IsCleanText(ByteView field) {
   return std::all_of(terminator, field.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-TJsonValue FieldToJson(std::uint8_t value) {
-  return TJsonValue::Number(value);
+TJsonOutput FieldToJson(std::uint8_t value) {
+  return value;
 }
 
-TJsonValue FieldToJson(std::uint16_t value) {
-  return TJsonValue::Number(value);
+TJsonOutput FieldToJson(std::uint16_t value) {
+  return value;
 }
 
-TJsonValue FieldToJson(const TIpv4& address) {
-  return TJsonValue::String(std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
-                            std::to_string(address[2]) + "." + std::to_string(address[3]));
+TJsonOutput FieldToJson(const TIpv4& address) {
+  return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." +
+         std::to_string(address[2]) + "." + std::to_string(address[3]);
 }
 
-TJsonValue CharFieldToJson(ByteView field) {
+TJsonOutput CharFieldToJson(ByteView field) {
   if (IsCleanText(field)) {
     const auto terminator = std::find(field.begin(), field.end(), std::uint8_t{0});
     const ByteView text = field.first(static_cast<std::size_t>(terminator - field.begin()));
     std::string utf8 = AnsiToUtf8(text);
     // Only a text that converts back to the same bytes may stand for them.
     if (Utf8ToAnsi(utf8) == ByteString(text.begin(), text.end())) {
-      return TJsonValue::String(std::move(utf8));
+      return utf8;
     }
   }
-  std::string hex = HexText(field);
-  TJsonValue object = TJsonValue::Object();
-  object.Set("hex", TJsonValue::String(std::move(hex)));
-  return object;
+  return TJsonOutput{{"hex", HexText(field)}};
 }
 
 std::vector<TFieldLine> FileFieldLines(const TDeviceRecords& records) {

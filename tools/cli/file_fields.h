@@ -8,7 +8,7 @@
 
 #include "protocol/byte_string.h"
 #include "protocol/device_records.h"
-#include "tools/cli/json_value.h"
+#include "tools/cli/json_text.h"
 
 namespace ethconf::cli {
 
@@ -36,23 +36,23 @@ void ForEachFileField(Records& records, Visit&& visit) {
 // them when there is none) followed by nothing but 0x00.
 bool IsCleanText(ByteView field);
 
-TJsonValue FieldToJson(std::uint8_t value);
-TJsonValue FieldToJson(std::uint16_t value);
-TJsonValue FieldToJson(const TIpv4& address);
-TJsonValue CharFieldToJson(ByteView field);
+TJsonOutput FieldToJson(std::uint8_t value);
+TJsonOutput FieldToJson(std::uint16_t value);
+TJsonOutput FieldToJson(const TIpv4& address);
+TJsonOutput CharFieldToJson(ByteView field);
 template <std::size_t N>
-TJsonValue FieldToJson(const TCharField<N>& field) {
+TJsonOutput FieldToJson(const TCharField<N>& field) {
   return CharFieldToJson(ByteView(field.bytes));
 }
 
 // The field's JSON form on one line: a number, a dotted quad or text in quotes, or {"hex": ...}.
 template <class F>
 std::string FieldDisplay(const F& field) {
-  const TJsonValue value = FieldToJson(field);
-  if (value.IsObject()) {
-    return "{\"hex\": " + JsonQuote(value.Items().front().StringValue()) + "}";
+  const TJsonOutput value = FieldToJson(field);
+  if (value.is_object()) {
+    return "{\"hex\": " + JsonQuote(value["hex"].template get_ref<const std::string&>()) + "}";
   }
-  return value.IsNumber() ? value.NumberText() : JsonQuote(value.StringValue());
+  return value.is_number() ? value.dump() : JsonQuote(value.template get_ref<const std::string&>());
 }
 
 struct TFieldLine {

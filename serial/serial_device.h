@@ -52,6 +52,10 @@ class ISerialDevice {
 std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
                                                 const TLineSettings& settings);
 
+// Opens what a device name names: a port on a serial device server for a URL such as
+// rfc2217://host:port or tcp://host:port, otherwise the local serial device.
+std::unique_ptr<ISerialDevice> OpenDevice(const std::string& name, const TLineSettings& settings);
+
 // The error text for an open refused with the system error code (errno on POSIX).
 std::string OpenErrorText(const std::string& name, int systemError);
 

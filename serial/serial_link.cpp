@@ -578,7 +578,7 @@ void TSerialLink::DoOpen() {
   } catch (const std::exception& error) {
     throw TLinkError(error.what());
   }
-  std::unique_ptr<ISerialDevice> device = OpenSerialDevice(name, m_settings);
+  std::unique_ptr<ISerialDevice> device = OpenDevice(name, m_settings);
   m_target = std::make_shared<TTarget>();
   m_target->Link = this;
   m_session = std::make_unique<TSession>(std::move(device), m_settings, m_mainThread, m_target);

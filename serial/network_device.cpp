@@ -1,0 +1,402 @@
+// A network port as the link's device: the raw byte stream of a TCP connection, or Telnet with
+// the COM port option, whose commands the device sends and whose escapes it removes.
+
+#include "serial/network_device.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "protocol/sequencer_ports.h"
+#include "serial/link_texts.h"
+#include "serial/network_address.h"
+#include "serial/network_socket.h"
+#include "serial/telnet_codes.h"
+#include "serial/telnet_receiver.h"
+
+namespace ethconf {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using TClock = std::chrono::steady_clock;
+using TStatus = INetSocket::TStatus;
+
+constexpr milliseconds kConnectLimit = 5000ms;
+// For the server to take up the COM port option, and again to confirm the line settings.
+constexpr milliseconds kNegotiationLimit = 3000ms;
+// How long a server that turns the connection away is asked again, and how often.
+constexpr milliseconds kBusyLimit = 2000ms;
+constexpr milliseconds kBusyPause = 50ms;
+// Data handed to the socket per Write; its wire form is at most twice as long.
+constexpr std::size_t kWriteChunk = 1024;
+// What a server said before it closed the connection, kept for the error text.
+constexpr std::size_t kServerTextLimit = 80;
+
+std::string Seconds(milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+}
+
+ByteString BigEndian32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+// The server ended the connection while the device was opening. A server that still releases
+// the previous connection turns the next one away for a moment ("Port already in use").
+class TServerGone : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TNetworkDevice final : public ISerialDevice {
+ public:
+  TNetworkDevice(std::unique_ptr<INetSocket> socket, bool telnet, std::string url)
+      : m_socket(std::move(socket)), m_telnet(telnet), m_url(std::move(url)) {}
+
+  // Runs on the opening thread before the link's threads exist.
+  void Start(const TLineSettings& settings) {
+    if (m_telnet) {
+      Negotiate(settings);
+    }
+    DropWaitingInput();
+  }
+
+  TWait WaitForInput() override { return m_socket->WaitReadable(std::nullopt); }
+
+  TWait WaitForOutput(milliseconds limit) override {
+    // While the server holds our output only the wake-ups and the limit end the wait; the
+    // writer then asks again.
+    return m_socket->WaitWritable(limit, !m_outputSuspended.load());
+  }
+
+  TTransfer Read(std::span<std::uint8_t> into) override {
+    if (!m_telnet) {
+      const INetSocket::TTransfer received = m_socket->Receive(into);
+      return Result(received);
+    }
+    // Escapes and option talk may fill a whole receive without a data byte: keep taking until
+    // data comes or nothing more waits.
+    for (;;) {
+      m_raw.resize(into.size());
+      const INetSocket::TTransfer received = m_socket->Receive(m_raw);
+      if (received.Status != TStatus::Done || received.Count == 0) {
+        return Result(received);
+      }
+      m_data.clear();
+      ByteString replies;
+      m_receiver.Feed(ByteView(m_raw.data(), received.Count), m_data, replies);
+      m_outputSuspended = m_receiver.OutputSuspended();
+      m_binary = m_receiver.SendsBinary();
+      if (!SendControl(replies)) {
+        return {0, true};
+      }
+      if (!m_data.empty()) {
+        std::copy(m_data.begin(), m_data.end(), into.begin());
+        return {m_data.size(), false};
+      }
+    }
+  }
+
+  TTransfer Write(ByteView data) override {
+    std::lock_guard lock(m_sendMutex);
+    if (!FlushPending()) {
+      return {0, true};
+    }
+    if (!m_pending.empty() || (m_telnet && m_outputSuspended.load())) {
+      return {};
+    }
+    data = data.first(std::min(data.size(), kWriteChunk));
+    if (!m_telnet) {
+      return Result(m_socket->Send(data));
+    }
+    ByteString wire;
+    telnet::AppendData(wire, data, m_binary.load());
+    const INetSocket::TTransfer sent = m_socket->Send(wire);
+    if (sent.Status == TStatus::Failed) {
+      return {0, true};
+    }
+    // Count the data bytes whose wire form went out; a doubled byte cut in half is finished
+    // from the pending bytes, since the server must not see half an escape.
+    std::size_t taken = 0;
+    std::size_t wireEnd = 0;
+    for (; taken < data.size() && wireEnd < sent.Count; ++taken) {
+      ByteString unit;
+      telnet::AppendData(unit, data.subspan(taken, 1), m_binary.load());
+      wireEnd += unit.size();
+    }
+    if (wireEnd > sent.Count) {
+      m_pending.assign(wire.begin() + static_cast<std::ptrdiff_t>(sent.Count),
+                       wire.begin() + static_cast<std::ptrdiff_t>(wireEnd));
+    }
+    return {taken, false};
+  }
+
+  // The server's buffers are the driver's queues here; the bytes already in the sockets cannot
+  // be called back.
+  void PurgeInput() override { Purge(telnet::kPurgeReceive); }
+  void PurgeOutput() override { Purge(telnet::kPurgeTransmit); }
+  void Interrupt() override { m_socket->Interrupt(); }
+  void WakeWriter() override { m_socket->WakeWriter(); }
+
+ private:
+  static TTransfer Result(const INetSocket::TTransfer& transfer) {
+    switch (transfer.Status) {
+      case TStatus::Done:
+        return {transfer.Count, false};
+      case TStatus::WouldBlock:
+        return {};
+      case TStatus::Closed:
+      case TStatus::Failed:
+        break;
+    }
+    return {0, true};
+  }
+
+  void Purge(std::uint8_t what) {
+    if (m_telnet) {
+      ByteString command;
+      telnet::AppendComPortCommand(command, telnet::kPurgeData, ByteView(&what, 1));
+      SendControl(command);
+    }
+  }
+
+  // Queues control bytes behind whatever is pending and sends what the socket takes now; the
+  // rest goes before the next data. False when the connection has failed.
+  bool SendControl(ByteView bytes) {
+    if (bytes.empty()) {
+      return true;
+    }
+    std::lock_guard lock(m_sendMutex);
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    return FlushPending();
+  }
+
+  bool FlushPending() {
+    while (!m_pending.empty()) {
+      const INetSocket::TTransfer sent = m_socket->Send(m_pending);
+      if (sent.Status == TStatus::Failed) {
+        return false;
+      }
+      if (sent.Status == TStatus::WouldBlock || sent.Count == 0) {
+        return true;
+      }
+      m_pending.erase(m_pending.begin(),
+                      m_pending.begin() + static_cast<std::ptrdiff_t>(sent.Count));
+    }
+    return true;
+  }
+
+  [[noreturn]] void Refuse(const std::string& why) const {
+    throw TLinkError("ie_Open - " + m_url + ": " + why);
+  }
+
+  // Sends the whole string before the deadline, during the open.
+  void SendBefore(ByteView bytes, TClock::time_point deadline) {
+    std::lock_guard lock(m_sendMutex);
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    while (!m_pending.empty()) {
+      if (!FlushPending()) {
+        throw TServerGone("the server closed the connection" + ServerText());
+      }
+      if (!m_pending.empty() && m_socket->WaitWritable(Left(deadline)) == TWait::TimedOut) {
+        Refuse("the server takes no data");
+      }
+    }
+  }
+
+  static milliseconds Left(TClock::time_point deadline) {
+    return std::max(std::chrono::duration_cast<milliseconds>(deadline - TClock::now()), 0ms);
+  }
+
+  // Feeds what the server sends until done() holds or the deadline passes; false then. Data
+  // before the end of the negotiation is the server's old input, dropped.
+  template <typename TDone>
+  bool ReceiveUntil(TDone done, TClock::time_point deadline) {
+    while (!done()) {
+      if (m_socket->WaitReadable(Left(deadline)) == TWait::TimedOut) {
+        return false;
+      }
+      // A reset shows as a hang-up; the receive tells it from the end of the stream.
+      std::uint8_t buffer[512];
+      const INetSocket::TTransfer received = m_socket->Receive(buffer);
+      if (received.Status == TStatus::Closed || received.Status == TStatus::Failed) {
+        throw TServerGone("the server closed the connection" + ServerText());
+      }
+      ByteString data;
+      ByteString replies;
+      m_receiver.Feed(ByteView(buffer, received.Count), data, replies);
+      m_serverText.insert(m_serverText.end(), data.begin(), data.end());
+      SendBefore(replies, deadline);
+    }
+    return true;
+  }
+
+  // The printable part of what the server said, for instance why it turned us away.
+  std::string ServerText() const {
+    std::string text;
+    for (const std::uint8_t byte : m_serverText) {
+      if (text.size() >= kServerTextLimit) {
+        break;
+      }
+      if (std::isprint(byte) != 0) {
+        text += static_cast<char>(byte);
+      } else if (!text.empty() && text.back() != ' ') {
+        text += ' ';
+      }
+    }
+    while (!text.empty() && text.back() == ' ') {
+      text.pop_back();
+    }
+    return text.empty() ? std::string() : " (\"" + text + "\")";
+  }
+
+  // Takes up the COM port option, then sets the line as the local link does: the speed, 8 data
+  // bits, no parity, 1 stop bit, no flow control, DTR and RTS as plain levels, and empties the
+  // server's buffers. The server confirms each setting with the value it put into effect.
+  void Negotiate(const TLineSettings& settings) {
+    TClock::time_point deadline = TClock::now() + kNegotiationLimit;
+    SendBefore(m_receiver.StartNegotiation(), deadline);
+    const bool taken = ReceiveUntil(
+        [this] { return m_receiver.ComPort() != TTelnetReceiver::TOptionState::Pending; },
+        deadline);
+    if (!taken) {
+      Refuse("the server did not take up the COM port option (RFC 2217) within " +
+             Seconds(kNegotiationLimit) + "; is it a Telnet RFC 2217 port?");
+    }
+    if (m_receiver.ComPort() == TTelnetReceiver::TOptionState::Refused) {
+      Refuse("the server refuses the COM port option (RFC 2217)");
+    }
+    m_binary = m_receiver.SendsBinary();
+
+    using namespace telnet;
+    const std::uint8_t dataSize = 8;
+    struct TSetting {
+      std::uint8_t Command;
+      ByteString Value;
+      bool Confirmed;  // the answer must carry the value asked for
+    };
+    const TSetting sequence[] = {
+        {kSetBaudRate, BigEndian32(settings.Baud), true},
+        {kSetDataSize, {dataSize}, true},
+        {kSetParity, {kParityNone}, true},
+        {kSetStopSize, {kStopSizeOne}, true},
+        {kSetControl, {kControlNoFlowOutbound}, false},
+        {kSetControl, {kControlNoFlowInbound}, false},
+        {kSetControl, {settings.DTR ? kControlDtrOn : kControlDtrOff}, false},
+        {kSetControl, {settings.RTS ? kControlRtsOn : kControlRtsOff}, false},
+        {kPurgeData, {kPurgeBoth}, false},
+    };
+    m_receiver.ForgetAnswers();
+    ByteString commands;
+    for (const TSetting& setting : sequence) {
+      AppendComPortCommand(commands, setting.Command, setting.Value);
+    }
+    deadline = TClock::now() + kNegotiationLimit;
+    SendBefore(commands, deadline);
+    // A device without modem lines (a pseudo-terminal) leaves the DTR and RTS commands
+    // unanswered, so only the line settings, the flow control and the purge are awaited.
+    const std::uint8_t awaited[] = {kSetBaudRate, kSetDataSize, kSetParity,
+                                    kSetStopSize, kSetControl,  kPurgeData};
+    const bool confirmed = ReceiveUntil(
+        [&] {
+          return std::all_of(std::begin(awaited), std::end(awaited),
+                             [&](std::uint8_t c) { return m_receiver.Answer(c).has_value(); });
+        },
+        deadline);
+    if (!confirmed) {
+      Refuse("the server did not confirm the line settings within " + Seconds(kNegotiationLimit));
+    }
+    const char* names[] = {"", "speed", "data size", "parity", "stop size"};
+    for (const TSetting& setting : sequence) {
+      if (setting.Confirmed && *m_receiver.Answer(setting.Command) != setting.Value) {
+        Refuse(std::string("the server did not accept the ") + names[setting.Command] + " (asked " +
+               ValueText(setting.Value) + ", got " +
+               ValueText(*m_receiver.Answer(setting.Command)) + ")");
+      }
+    }
+  }
+
+  static std::string ValueText(const ByteString& value) {
+    std::uint64_t number = 0;
+    for (const std::uint8_t byte : value) {
+      number = (number << 8) | byte;
+    }
+    return value.empty() || value.size() > 4 ? "nothing" : std::to_string(number);
+  }
+
+  // What the server passed on before we were ready is not part of the coming exchange.
+  void DropWaitingInput() {
+    std::uint8_t buffer[512];
+    for (;;) {
+      const INetSocket::TTransfer received = m_socket->Receive(buffer);
+      if (received.Status == TStatus::Closed) {
+        throw TServerGone("the server closed the connection" + ServerText());
+      }
+      if (received.Status != TStatus::Done || received.Count == 0) {
+        return;
+      }
+      if (m_telnet) {
+        ByteString data;
+        ByteString replies;
+        m_receiver.Feed(ByteView(buffer, received.Count), data, replies);
+        SendControl(replies);
+      }
+    }
+  }
+
+  std::unique_ptr<INetSocket> m_socket;
+  const bool m_telnet;
+  const std::string m_url;
+
+  // The receiving side belongs to the reader (or to the opening thread before the reader runs).
+  TTelnetReceiver m_receiver;
+  ByteString m_raw;
+  ByteString m_data;
+  ByteString m_serverText;
+  // What the writer needs of the receiving side.
+  std::atomic<bool> m_outputSuspended{false};
+  std::atomic<bool> m_binary{true};
+
+  // Wire bytes that must go out before any new data: control bytes, and the rest of an escape
+  // the socket took only half of.
+  std::mutex m_sendMutex;
+  ByteString m_pending;
+};
+
+}  // namespace
+
+std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
+                                                 const TLineSettings& settings) {
+  const std::optional<TNetworkAddress> address = ParseNetworkAddress(url);
+  if (!address) {
+    throw TLinkError(std::string(link_texts::kBadId) + ": " + url +
+                     " is no network port (rfc2217://host:port or tcp://host:port)");
+  }
+  const TClock::time_point busyUntil = TClock::now() + kBusyLimit;
+  for (;;) {
+    std::unique_ptr<INetSocket> socket;
+    try {
+      socket = ConnectSocket(address->Host, address->Port, kConnectLimit);
+    } catch (const std::runtime_error& error) {
+      throw TLinkError("ie_Open - cannot connect to " + url + ": " + error.what());
+    }
+    auto device = std::make_unique<TNetworkDevice>(
+        std::move(socket), address->Kind == TNetworkAddress::TKind::Rfc2217, url);
+    try {
+      device->Start(settings);
+      return device;
+    } catch (const TServerGone& gone) {
+      if (TClock::now() + kBusyPause >= busyUntil) {
+        throw TLinkError("ie_Open - " + url + ": " + gone.what());
+      }
+    }
+    std::this_thread::sleep_for(kBusyPause);
+  }
+}
+
+}  // namespace ethconf

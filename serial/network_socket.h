@@ -1,0 +1,50 @@
+#pragma once
+// The platform side of a network port: one connected TCP socket.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "protocol/byte_string.h"
+#include "serial/serial_device.h"
+
+namespace ethconf {
+
+// A connected TCP stream socket that never blocks in a transfer, with the wake-ups the link's
+// threads need. Waits and transfers may run on several threads at once; Interrupt ends every
+// wait for good.
+class INetSocket {
+ public:
+  using TWait = ISerialDevice::TWait;
+  enum class TStatus { Done, WouldBlock, Closed, Failed };
+  struct TTransfer {
+    std::size_t Count = 0;
+    TStatus Status = TStatus::Done;
+  };
+
+  virtual ~INetSocket() = default;
+  // Blocks until input or the end of the stream is waiting (Ready), the connection has failed
+  // (HungUp), the limit has passed (TimedOut; no limit waits for ever) or Interrupt was called.
+  virtual TWait WaitReadable(std::optional<std::chrono::milliseconds> limit) = 0;
+  // Blocks until output can be accepted, the limit has passed, the connection has failed, or
+  // Interrupt or WakeWriter was called (both Interrupted). With socket false it waits only for
+  // the limit and the two wake-ups.
+  virtual TWait WaitWritable(std::chrono::milliseconds limit, bool socket = true) = 0;
+  // Takes what has arrived; Closed once the server has ended the stream.
+  virtual TTransfer Receive(std::span<std::uint8_t> into) = 0;
+  // Sends what the system accepts now.
+  virtual TTransfer Send(ByteView data) = 0;
+  virtual void Interrupt() = 0;
+  virtual void WakeWriter() = 0;
+};
+
+// Connects to the host's port within the limit. Throws std::runtime_error with the cause: an
+// unknown host, the system's text for a refusal, or the limit passing without an answer.
+std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
+                                          std::chrono::milliseconds limit);
+
+}  // namespace ethconf

@@ -1,0 +1,224 @@
+// A network port's socket on POSIX systems: a non-blocking TCP socket waited on with poll().
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "serial/network_socket.h"
+
+namespace ethconf {
+namespace {
+
+using std::chrono::milliseconds;
+using TClock = std::chrono::steady_clock;
+
+// A file descriptor closed when it goes.
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : m_fd(fd) {}
+  ~TFd() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  TFd(TFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  TFd& operator=(TFd&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  int Get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+void Signal(int eventFd) {
+  const std::uint64_t one = 1;
+  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void Drain(int eventFd) {
+  std::uint64_t value = 0;
+  while (::read(eventFd, &value, sizeof value) < 0 && errno == EINTR) {
+  }
+}
+
+std::string SecondsText(milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
+}
+
+int PollFor(milliseconds limit) {
+  return static_cast<int>(std::max<milliseconds::rep>(limit.count(), 0));
+}
+
+class TPosixSocket final : public INetSocket {
+ public:
+  TPosixSocket(TFd socket, TFd stop, TFd writer)
+      : m_socket(std::move(socket)), m_stop(std::move(stop)), m_writer(std::move(writer)) {}
+
+  TWait WaitReadable(std::optional<milliseconds> limit) override {
+    pollfd fds[2] = {{m_socket.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, limit ? PollFor(*limit) : -1);
+    if (ready < 0) {
+      return errno == EINTR ? TWait::TimedOut : TWait::Interrupted;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      return TWait::Interrupted;
+    }
+    if (ready == 0) {
+      return TWait::TimedOut;
+    }
+    // The end of the stream reads as input; the reader learns of it from Receive.
+    if ((fds[0].revents & POLLIN) != 0) {
+      return TWait::Ready;
+    }
+    return TWait::HungUp;
+  }
+
+  TWait WaitWritable(milliseconds limit, bool socket) override {
+    pollfd fds[3] = {
+        {m_stop.Get(), POLLIN, 0}, {m_writer.Get(), POLLIN, 0}, {m_socket.Get(), POLLOUT, 0}};
+    const int ready = ::poll(fds, socket ? 3 : 2, PollFor(limit));
+    if (ready < 0) {
+      return errno == EINTR ? TWait::TimedOut : TWait::Interrupted;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      return TWait::Interrupted;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      Drain(m_writer.Get());
+      return TWait::Interrupted;
+    }
+    if (ready == 0) {
+      return TWait::TimedOut;
+    }
+    return (fds[2].revents & POLLOUT) != 0 ? TWait::Ready : TWait::HungUp;
+  }
+
+  TTransfer Receive(std::span<std::uint8_t> into) override {
+    for (;;) {
+      const ssize_t count = ::recv(m_socket.Get(), into.data(), into.size(), 0);
+      if (count > 0) {
+        return {static_cast<std::size_t>(count), TStatus::Done};
+      }
+      if (count == 0) {
+        return {0, into.empty() ? TStatus::Done : TStatus::Closed};
+      }
+      if (errno == EINTR) {
+        continue;
+      }
+      return {0, errno == EAGAIN || errno == EWOULDBLOCK ? TStatus::WouldBlock : TStatus::Failed};
+    }
+  }
+
+  TTransfer Send(ByteView data) override {
+    for (;;) {
+      // A server that has gone must not end the program with SIGPIPE.
+      const ssize_t count = ::send(m_socket.Get(), data.data(), data.size(), MSG_NOSIGNAL);
+      if (count >= 0) {
+        return {static_cast<std::size_t>(count), TStatus::Done};
+      }
+      if (errno == EINTR) {
+        continue;
+      }
+      return {0, errno == EAGAIN || errno == EWOULDBLOCK ? TStatus::WouldBlock : TStatus::Failed};
+    }
+  }
+
+  void Interrupt() override { Signal(m_stop.Get()); }
+  void WakeWriter() override { Signal(m_writer.Get()); }
+
+ private:
+  TFd m_socket;
+  TFd m_stop;
+  TFd m_writer;
+};
+
+// One address: a connected socket, or the reason it failed.
+TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds limit,
+              std::string& cause) {
+  TFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                  address.ai_protocol));
+  if (fd.Get() < 0) {
+    cause = std::strerror(errno);
+    return TFd();
+  }
+  if (::connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      cause = std::strerror(errno);
+      return TFd();
+    }
+    pollfd pending{fd.Get(), POLLOUT, 0};
+    int ready = 0;
+    do {
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(deadline - TClock::now()) + milliseconds(1);
+      ready = ::poll(&pending, 1, PollFor(left));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+      cause = "no answer within " + SecondsText(limit);
+      return TFd();
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready < 0 || ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      error = errno;
+    }
+    if (error != 0) {
+      cause = std::strerror(error);
+      return TFd();
+    }
+  }
+  // Frames are small and each waits for its reply: send them at once.
+  const int one = 1;
+  ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
+                                          milliseconds limit) {
+  const TClock::time_point deadline = TClock::now() + limit;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG;
+  addrinfo* found = nullptr;
+  const int lookup = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (lookup != 0) {
+    throw std::runtime_error("unknown host " + host + " (" + ::gai_strerror(lookup) + ")");
+  }
+  std::string cause = "no address";
+  TFd fd;
+  for (const addrinfo* address = found; address != nullptr && fd.Get() < 0;
+       address = address->ai_next) {
+    if (TClock::now() >= deadline) {
+      break;
+    }
+    fd = ConnectTo(*address, deadline, limit, cause);
+  }
+  ::freeaddrinfo(found);
+  if (fd.Get() < 0) {
+    throw std::runtime_error(cause);
+  }
+  TFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  TFd writer(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (stop.Get() < 0 || writer.Get() < 0) {
+    throw std::runtime_error(std::strerror(errno));
+  }
+  return std::make_unique<TPosixSocket>(std::move(fd), std::move(stop), std::move(writer));
+}
+
+}  // namespace ethconf

@@ -1,0 +1,319 @@
+// Network ports end to end: the sequencer and the serial link reach the simulated module through
+// Debian's ser2net, once through a telnet(rfc2217) accepter and once through a raw tcp accepter;
+// and the failures a network brings: a refused connection, an unknown host, a server killed in
+// the middle of a chain and a server that never negotiates.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "protocol/exchange_sequencer.h"
+#include "protocol/texts.h"
+#include "recording_ui.h"
+#include "serial/headless_event_loop.h"
+#include "serial/headless_reply_timer.h"
+#include "serial/link_texts.h"
+#include "serial/port_names.h"
+#include "serial/serial_device.h"
+#include "serial/serial_link.h"
+#include "tools/sim/ser2net_server.h"
+#include "tools/sim/sim_in_process.h"
+
+namespace ethconf::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using sim::FactoryDefaults;
+using sim::TSer2netServer;
+using sim::TSimInProcess;
+using sim::TSimOptions;
+using TClock = std::chrono::steady_clock;
+
+enum class TKind { Rfc2217, RawTcp };
+
+std::string KindName(const ::testing::TestParamInfo<TKind>& info) {
+  return info.param == TKind::Rfc2217 ? "Rfc2217" : "RawTcp";
+}
+
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "ethconf-net-XXXXXX").string();
+    m_root = mkdtemp(pattern.data());
+    PortFolder({m_root / "ports", "/nonexistent-dev"});
+  }
+  ~TTempFolder() { fs::remove_all(m_root); }
+  const fs::path& Root() const { return m_root; }
+
+ private:
+  fs::path m_root;
+};
+
+TDeviceRecords AsRead(TDeviceRecords records) {
+  records.FEthStatus.IP =
+      records.FEthConfig.DHCP == 1 ? sim::kDhcpLeaseAddress : records.FEthConfig.IP;
+  return records;
+}
+
+TDeviceRecords ChangedSettings() {
+  TDeviceRecords r = FactoryDefaults();
+  r.FEthConfig.DHCP = 0;
+  r.FEthConfig.IP = {192, 168, 111, 111};
+  r.FEthConfig.Port = 0x7EFF;
+  r.FEthREST.Address1.bytes = {'d', 'a', 't', 'a', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e'};
+  r.FEthREST.Port1 = 5056;
+  r.FEthNTP.SyncHour = 12;
+  r.FEthPeriod.DataInterval = 5;
+  r.FEthPassword.Password.bytes = {'\r', '\n', 0, '\r', 0xFF, 0xFF};
+  return r;
+}
+
+// Every field the module stores, as far as it takes them, made of 0xFF bytes: the requests are
+// then mostly 0xFF, the very byte Telnet escapes.
+TDeviceRecords AllOnes() {
+  TDeviceRecords r = FactoryDefaults();
+  r.FEthConfig.IP = {255, 255, 255, 255};
+  r.FEthConfig.Mask = {255, 255, 255, 255};
+  r.FEthConfig.Gateway = {255, 255, 255, 255};
+  r.FEthConfig.DNS = {255, 255, 255, 255};
+  r.FEthConfig.Port = 0xFFFF;
+  r.FEthConfig.DHCP = 0;
+  r.FEthREST.Address1.bytes.fill(0xFF);
+  r.FEthREST.Address2.bytes.fill(0xFF);
+  r.FEthREST.SELAddress.bytes.fill(0xFF);
+  r.FEthREST.Key.bytes.fill(0xFF);
+  r.FEthREST.Port1 = 0xFFFF;
+  r.FEthREST.Port2 = 0xFFFF;
+  r.FEthNTP.Address.bytes.fill(0xFF);
+  r.FEthNTP.Port = 0xFFFF;
+  r.FEthPeriod.DataInterval = 0xFFFF;
+  r.FEthPeriod.RESTInterval = 0xFFFF;
+  r.FEthPassword.Password.bytes.fill(0xFF);
+  return r;
+}
+
+const std::vector<TMachineState> kAllWriteSteps = {msWriteConfig, msWriteREST, msWriteNTP,
+                                                   msWritePeriod, msWriteLoginPassword};
+
+// The module behind ser2net, and the tool's chain reaching it by URL.
+class NetworkPort : public ::testing::TestWithParam<TKind> {
+ protected:
+  // Starts the simulator and ser2net in front of it. The RFC 2217 accepter starts the line at
+  // 9600 bit/s, 7 data bits and even parity, so only the tool's own settings make it work.
+  void Start(const TSimOptions& options = {}, const TDeviceRecords& records = FactoryDefaults()) {
+    m_sim.emplace(m_folder.Root() / "ports", options, records);
+    const bool rfc2217 = GetParam() == TKind::Rfc2217;
+    m_server.emplace(m_folder.Root(),
+                     std::vector<sim::TSer2netConnection>{
+                         {rfc2217, m_sim->DeviceName(), rfc2217 ? "9600e71" : "115200n81"}});
+    m_url = m_server->Url(0);
+  }
+
+  void RunChain() {
+    m_ui.Clear();
+    m_sequencer.OpenLink(1);
+    ASSERT_TRUE(m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s));
+  }
+  void Read() {
+    m_sequencer.PrepareRead();
+    RunChain();
+  }
+  void Write(const TDeviceRecords& values) {
+    m_sequencer.PrepareWrite([&](std::vector<TMachineState>& states) {
+      m_records.FEthConfig = values.FEthConfig;
+      m_records.FEthREST = values.FEthREST;
+      m_records.FEthNTP = values.FEthNTP;
+      m_records.FEthPeriod = values.FEthPeriod;
+      m_records.FEthPassword = values.FEthPassword;
+      states.insert(states.end(), kAllWriteSteps.begin(), kAllWriteSteps.end());
+    });
+    RunChain();
+  }
+
+  // Writes the values, checks the module stored them, reads them back.
+  void WriteAndVerify(const TDeviceRecords& values) {
+    Write(values);
+    EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{texts::kWriteDone});
+    EXPECT_EQ(m_sim->Module().Records(), values);
+    m_records = {};
+    Read();
+    EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{texts::kReadDone});
+    EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{});
+    EXPECT_EQ(m_records, AsRead(values));
+  }
+
+  void SetUp() override {
+    m_link.SetOnFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
+  }
+
+  TTempFolder m_folder;
+  std::optional<TSimInProcess> m_sim;
+  std::optional<TSer2netServer> m_server;
+  std::string m_url;
+  THeadlessEventLoop m_loop;
+  TSerialLink m_link{m_loop, [this](std::uint16_t) { return m_url; }};
+  TRecordingUi m_ui{m_loop};
+  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
+  TDeviceRecords m_records;
+  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
+};
+
+TEST_P(NetworkPort, ReadWriteAndResetMatchTheModuleByteForByte) {
+  Start({}, ChangedSettings());
+  Read();
+  EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{texts::kReadDone});
+  EXPECT_EQ(m_records, AsRead(ChangedSettings()));
+  EXPECT_EQ(m_sim->RepliesSent(), 8U);
+
+  TDeviceRecords values = FactoryDefaults();
+  values.FEthNTP.SyncMinute = 45;
+  values.FEthREST.Key.bytes.fill(0x7E);
+  WriteAndVerify(values);
+
+  m_sequencer.PrepareFactoryReset();
+  RunChain();
+  EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{});
+  EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{texts::kFactoryDone});
+  EXPECT_EQ(m_sim->Module().Records(), FactoryDefaults());
+  EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{});
+  EXPECT_FALSE(m_link.Open());
+}
+
+TEST_P(NetworkPort, FramesFullOf0xFFArriveWhole) {
+  Start();
+  WriteAndVerify(AllOnes());
+  WriteAndVerify(ChangedSettings());
+}
+
+TEST_P(NetworkPort, TheLineCarriesTheToolsSettings) {
+  Start();
+  std::unique_ptr<ISerialDevice> device = OpenDevice(m_url, TLineSettings{});
+  // The simulator keeps the terminal open; its settings are those ser2net applied last. The
+  // RFC 2217 open returns once the server has confirmed them; a raw accepter gives no sign of
+  // when it has set the line up, so that one is watched for a while.
+  termios line{};
+  const auto deadline = TClock::now() + 5s;
+  for (;;) {
+    const int fd = ::open(m_sim->DeviceName().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::tcgetattr(fd, &line), 0);
+    ::close(fd);
+    if (GetParam() == TKind::Rfc2217 || ::cfgetospeed(&line) == B115200 ||
+        TClock::now() > deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(::cfgetospeed(&line), B115200);
+  EXPECT_EQ(::cfgetispeed(&line), B115200);
+  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+  EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0U);
+}
+
+TEST_P(NetworkPort, AServerKilledMidChainEndsItAsAnUnplugDoes) {
+  TSimOptions options;
+  options.timing.turnaround = 100ms;
+  Start(options);
+  m_sequencer.PrepareRead();
+  m_ui.Clear();
+  m_sequencer.OpenLink(1);
+  ASSERT_TRUE(m_loop.RunUntil([this] { return m_sim->RepliesSent() >= 2; }, 20s));
+  m_server->Kill();
+  ASSERT_TRUE(m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s));
+  EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{link_texts::kReadError});
+  EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{});
+  EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
+  EXPECT_FALSE(m_link.Open());
+  // The failure is heard while the chain still waits, before the closed event ends it.
+  const auto& log = m_ui.Log();
+  const auto failure =
+      std::find(log.begin(), log.end(), "failure: " + std::string(link_texts::kReadError));
+  EXPECT_LT(failure, std::find(log.begin(), log.end(), "unlock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkPort, ::testing::Values(TKind::Rfc2217, TKind::RawTcp),
+                         KindName);
+
+// The cause of a failed open, for a name the tool was given.
+std::string OpenError(const std::string& url) {
+  try {
+    OpenDevice(url, TLineSettings{});
+  } catch (const TLinkError& error) {
+    return error.what();
+  }
+  return "opened";
+}
+
+TEST(NetworkPortFailures, ARefusedConnectionNamesTheCause) {
+  const std::uint16_t port = sim::FreeLoopbackPort();
+  for (const char* scheme : {"rfc2217", "tcp"}) {
+    const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(OpenError(url), "ie_Open - cannot connect to " + url + ": Connection refused");
+  }
+}
+
+TEST(NetworkPortFailures, AnUnknownHostIsNamed) {
+  const std::string error = OpenError("rfc2217://no-such-host.invalid:4001");
+  EXPECT_TRUE(
+      error.starts_with("ie_Open - cannot connect to rfc2217://no-such-host.invalid:4001: "
+                        "unknown host no-such-host.invalid"))
+      << error;
+}
+
+TEST(NetworkPortFailures, AMalformedNameIsNoPort) {
+  EXPECT_TRUE(OpenError("rfc2217://host").starts_with(link_texts::kBadId));
+  EXPECT_TRUE(OpenError("telnet://host:23").starts_with(link_texts::kBadId));
+}
+
+// A listener that accepts and then says nothing, and takes whatever it is sent.
+class TSilentServer {
+ public:
+  TSilentServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 4) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("silent server");
+    }
+    m_port = ntohs(address.sin_port);
+  }
+  ~TSilentServer() { ::close(m_listener); }
+  std::uint16_t Port() const { return m_port; }
+
+ private:
+  int m_listener = -1;
+  std::uint16_t m_port = 0;
+};
+
+TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
+  // The kernel completes the connection from the listen queue; nobody ever answers on it.
+  TSilentServer server;
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  const auto start = TClock::now();
+  const std::string error = OpenError(url);
+  EXPECT_EQ(error, "ie_Open - " + url +
+                       ": the server did not take up the COM port option (RFC 2217) within 3 s; "
+                       "is it a Telnet RFC 2217 port?");
+  EXPECT_LT(TClock::now() - start, 8s);
+}
+
+}  // namespace
+}  // namespace ethconf::e2e

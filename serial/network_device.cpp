@@ -53,6 +53,18 @@ class TServerGone : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No flow control either way, DTR and RTS as plain levels.
+ByteString LineControlCommands(const TLineSettings& settings) {
+  using namespace telnet;
+  ByteString commands;
+  for (const std::uint8_t value : {kControlNoFlowOutbound, kControlNoFlowInbound,
+                                   settings.DTR ? kControlDtrOn : kControlDtrOff,
+                                   settings.RTS ? kControlRtsOn : kControlRtsOff}) {
+    AppendComPortCommand(commands, kSetControl, ByteView(&value, 1));
+  }
+  return commands;
+}
+
 class TNetworkDevice final : public ISerialDevice {
  public:
   TNetworkDevice(std::unique_ptr<INetSocket> socket, bool telnet, std::string url)
@@ -140,6 +152,12 @@ class TNetworkDevice final : public ISerialDevice {
   // be called back.
   void PurgeInput() override { Purge(telnet::kPurgeReceive); }
   void PurgeOutput() override { Purge(telnet::kPurgeTransmit); }
+  // The server answers on the reader's side; nothing waits for it here.
+  void ApplyLineControl(const TLineSettings& settings) override {
+    if (m_telnet) {
+      SendControl(LineControlCommands(settings));
+    }
+  }
   void Interrupt() override { m_socket->Interrupt(); }
   void WakeWriter() override { m_socket->WakeWriter(); }
 
@@ -277,25 +295,23 @@ class TNetworkDevice final : public ISerialDevice {
     const std::uint8_t dataSize = 8;
     struct TSetting {
       std::uint8_t Command;
-      ByteString Value;
-      bool Confirmed;  // the answer must carry the value asked for
+      ByteString Value;  // the answer must carry it back
     };
     const TSetting sequence[] = {
-        {kSetBaudRate, BigEndian32(settings.Baud), true},
-        {kSetDataSize, {dataSize}, true},
-        {kSetParity, {kParityNone}, true},
-        {kSetStopSize, {kStopSizeOne}, true},
-        {kSetControl, {kControlNoFlowOutbound}, false},
-        {kSetControl, {kControlNoFlowInbound}, false},
-        {kSetControl, {settings.DTR ? kControlDtrOn : kControlDtrOff}, false},
-        {kSetControl, {settings.RTS ? kControlRtsOn : kControlRtsOff}, false},
-        {kPurgeData, {kPurgeBoth}, false},
+        {kSetBaudRate, BigEndian32(settings.Baud)},
+        {kSetDataSize, {dataSize}},
+        {kSetParity, {kParityNone}},
+        {kSetStopSize, {kStopSizeOne}},
     };
     m_receiver.ForgetAnswers();
     ByteString commands;
     for (const TSetting& setting : sequence) {
       AppendComPortCommand(commands, setting.Command, setting.Value);
     }
+    const ByteString control = LineControlCommands(settings);
+    commands.insert(commands.end(), control.begin(), control.end());
+    const std::uint8_t purge = kPurgeBoth;
+    AppendComPortCommand(commands, kPurgeData, ByteView(&purge, 1));
     deadline = TClock::now() + kNegotiationLimit;
     SendBefore(commands, deadline);
     // A device without modem lines (a pseudo-terminal) leaves the DTR and RTS commands
@@ -313,7 +329,7 @@ class TNetworkDevice final : public ISerialDevice {
     }
     const char* names[] = {"", "speed", "data size", "parity", "stop size"};
     for (const TSetting& setting : sequence) {
-      if (setting.Confirmed && *m_receiver.Answer(setting.Command) != setting.Value) {
+      if (*m_receiver.Answer(setting.Command) != setting.Value) {
         Refuse(std::string("the server did not accept the ") + names[setting.Command] + " (asked " +
                ValueText(setting.Value) + ", got " +
                ValueText(*m_receiver.Answer(setting.Command)) + ")");

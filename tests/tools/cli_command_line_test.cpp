@@ -31,8 +31,16 @@ TEST(PortArgument, NumbersAndPaths) {
   EXPECT_EQ(path->devicePath, "/dev/ttyUSB0");
   EXPECT_EQ(path->FileLabel(), "_dev_ttyUSB0");
   EXPECT_EQ(ParsePortArgument("COM5")->FileLabel(), "COM5");
-  for (const char* bad :
-       {"", "COM", "COM 0", "0", "65536", "COM 05", "COM  5", "COM5x", "-3", "ttyUSB0"}) {
+  for (const auto& [url, label] : {std::pair{"rfc2217://10.0.0.5:4001", "rfc2217-10.0.0.5-4001"},
+                                   std::pair{"tcp://[::1]:2000", "tcp-__1-2000"}}) {
+    const auto network = ParsePortArgument(url);
+    ASSERT_TRUE(network.has_value()) << url;
+    EXPECT_EQ(network->label, url);
+    EXPECT_EQ(network->devicePath, url);
+    EXPECT_EQ(network->FileLabel(), label);
+  }
+  for (const char* bad : {"", "COM", "COM 0", "0", "65536", "COM 05", "COM  5", "COM5x", "-3",
+                          "ttyUSB0", "rfc2217://host", "tcp://host:0", "telnet://host:23"}) {
     EXPECT_FALSE(ParsePortArgument(bad).has_value()) << bad;
   }
 }

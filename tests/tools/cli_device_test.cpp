@@ -25,6 +25,7 @@
 #include "serial/serial_device.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/window_view.h"
+#include "tools/sim/ser2net_server.h"
 #include "tools/sim/sim_module.h"
 #include "tools/sim/sim_state_file.h"
 
@@ -285,6 +286,39 @@ TEST_F(CliTool, ThreeModulesAreProvisionedInOneCall) {
     ++verified;
   }
   EXPECT_EQ(verified, 3u);
+}
+
+TEST_F(CliTool, ModulesBehindSer2netAndALocalOneAreWrittenInOneCall) {
+  TSim& local = StartSimWith(sim::FactoryDefaults(), "local.state");
+  TSim& telnet = StartSimWith(sim::FactoryDefaults(), "telnet.state");
+  TSim& raw = StartSimWith(sim::FactoryDefaults(), "raw.state");
+  const sim::TSer2netServer server(
+      m_dir, {{true, telnet.Device(), "9600e71"}, {false, raw.Device(), "115200n81"}});
+  TDeviceRecords file = WindowInitialRecords();
+  file.FEthREST.Key.bytes.fill(0xFF);
+  file.FEthREST.Key.bytes.back() = 0;
+  SaveEth("fleet.eth", file);
+
+  const TRun run = Cli({"write", "--in", Path("fleet.eth").string(), "--password", "fleet",
+                        "--verify", "--backup", Path("before-{port}.eth").string(), "--port",
+                        server.Url(0), "--port", local.Port(), "--port", server.Url(1)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* state : {"local.state", "telnet.state", "raw.state"}) {
+    EXPECT_TRUE(SameFileRecords(StateOf(state), file)) << state;
+  }
+  EXPECT_HOLDS(run.out, server.Url(0));
+  EXPECT_HOLDS(run.out, server.Url(1));
+  EXPECT_TRUE(
+      fs::exists(Path("before-rfc2217-127.0.0.1-" + std::to_string(server.Port(0)) + ".eth")));
+  EXPECT_TRUE(fs::exists(Path("before-tcp-127.0.0.1-" + std::to_string(server.Port(1)) + ".eth")));
+}
+
+TEST_F(CliTool, AnUnreachableServerIsReportedWithItsCause) {
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(sim::FreeLoopbackPort());
+  const TRun run = Cli({"read", "--port", url});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_HOLDS(run.err, url + ": " + texts::kPortOpenError + " (ie_Open - cannot connect to " +
+                            url + ": Connection refused)");
 }
 
 TEST_F(CliTool, ARefusedWriteStopsThereAndFails) {

@@ -133,8 +133,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const auto port = ParsePortArgument(value);
     if (!port) {
       throw TUsageError("--port '" + value +
-                        "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535) or a "
-                        "device path");
+                        "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535), a "
+                        "device path, rfc2217://host:port or tcp://host:port");
     }
     for (const TPortTarget& other : line.ports) {
       if (other.label == port->label) {
@@ -205,6 +205,9 @@ Usage:
 
 Ports: --port takes "COM 5", "COM5", "5" or a device path, and may be repeated for read, write
 and reset: the modules are then handled at the same time and each port's outcome is reported.
+A module behind a serial device server (ser2net, an industrial box) is named by a URL:
+rfc2217://host:port for a Telnet port with RFC 2217, which the tool sets to 115200 8N1 without
+flow control, or tcp://host:port for a raw TCP port already set so. Both mix with local ports.
 With several ports, put {port} in the names of --out, --json and --backup (e.g.
 "conf-{port}.eth"); it becomes the port's name (COM5).
 
@@ -224,7 +227,7 @@ Exit status:
   1  a module did not answer, refused a write, or returned other values than written
      (diff: the files differ)
   2  usage error
-  3  a port could not be opened (missing device, busy, no permission)
+  3  a port could not be opened (missing device, busy, no permission, server not reached)
   4  a file could not be read or written, or is not a valid configuration
 With several ports the status is the highest of the ports' statuses.
 )";

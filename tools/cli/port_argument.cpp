@@ -1,6 +1,9 @@
 #include "tools/cli/port_argument.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "serial/network_address.h"
 
 namespace ethconf::cli {
 namespace {
@@ -34,6 +37,13 @@ std::string TPortTarget::FileLabel() const {
   if (devicePath.empty()) {
     return "COM" + std::to_string(number);
   }
+  if (const auto address = ParseNetworkAddress(devicePath)) {
+    // rfc2217-10.0.0.5-4001; an IPv6 address keeps its digits with '_' for ':'.
+    std::string host = address->Host;
+    std::replace(host.begin(), host.end(), ':', '_');
+    return devicePath.substr(0, devicePath.find(':')) + "-" + host + "-" +
+           std::to_string(address->Port);
+  }
   std::string name;
   for (const char c : devicePath) {
     name += (c == '/' || c == '\\' || c == ':') ? '_' : c;
@@ -42,6 +52,12 @@ std::string TPortTarget::FileLabel() const {
 }
 
 std::optional<TPortTarget> ParsePortArgument(std::string_view text) {
+  if (IsNetworkPortName(text)) {
+    if (!ParseNetworkAddress(text)) {
+      return std::nullopt;
+    }
+    return TPortTarget{std::string(text), 1, std::string(text)};
+  }
   if (text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos) {
     return TPortTarget{std::string(text), 1, std::string(text)};
   }

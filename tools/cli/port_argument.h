@@ -1,5 +1,6 @@
 #pragma once
-// The value of --port: "COM 5", "COM5", "5" or a device path.
+// The value of --port: "COM 5", "COM5", "5", a device path, or a port on a serial device server
+// (rfc2217://host:port or tcp://host:port).
 
 #include <cstdint>
 #include <optional>
@@ -9,19 +10,21 @@
 namespace ethconf::cli {
 
 struct TPortTarget {
-  // How the tool names the port in its output: "COM 5", or the device path as given.
+  // How the tool names the port in its output: "COM 5", or the device path or URL as given.
   std::string label;
   // The number the link is opened with. For a device path it only has to be valid.
   std::uint16_t number = 0;
-  // Set for a device path: the link opens this device instead of the one the number maps to.
+  // Set for a device path or URL: the link opens it instead of the device the number maps to.
   std::string devicePath;
 
-  // The label as a part of a file name: "COM5", or the path with its separators replaced.
+  // The label as a part of a file name: "COM5", "rfc2217-10.0.0.5-4001", or the path with its
+  // separators replaced.
   std::string FileLabel() const;
 };
 
 // A port number from 1 to 65535 written as "COM 5", "COM5" (letter case ignored) or "5"; any
-// value with a "/" (or, on Windows, a "\") is a device path. Nothing for anything else.
+// value with a "/" (or, on Windows, a "\") is a device path, except a name with a scheme
+// ("rfc2217://", "tcp://"), which must be a well-formed network port. Nothing for anything else.
 std::optional<TPortTarget> ParsePortArgument(std::string_view text);
 
 }  // namespace ethconf::cli

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -93,6 +95,17 @@ TEST(CommandLine, RefusesWhatItCannotActOn) {
       {"read", "--port", "5", "--out="},
       {"read", "--port", "5", "--out", "a.eth", "--out", "b.eth"},
       {"write", "--port", "5", "--in", "a.eth", "--password", "x", "--password", "y"},
+      {"write", "--port", "5", "--in", "a.eth", "--password", "x", "--password-stdin"},
+      {"write", "--port", "5", "--in", "a.eth", "--password-file", "p", "--password-stdin"},
+      {"write", "--port", "5", "--json", "-", "--password-stdin"},
+      {"write", "--port", "5", "--in", "a.eth", "--password-file="},
+      {"read", "--port", "5", "--password-file", "p"},
+      {"read", "--port", "5", "--format", "xml"},
+      {"read", "--port", "5", "--format", "json", "--json", "-"},
+      {"show", "a.eth", "--format", "json"},
+      {"set", "a.eth"},
+      {"get", "a.eth"},
+      {"get", "a.eth", "Config.IP", "Config.DNS"},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -101,6 +114,59 @@ TEST(CommandLine, RefusesWhatItCannotActOn) {
     }
     EXPECT_THROW(ParseCommandLine(args), TUsageError) << joined;
   }
+}
+
+TEST(CommandLine, ReadsTheNewerOptions) {
+  TCommandLine line = ParseCommandLine({"read", "--port", "5", "--format", "json"});
+  EXPECT_EQ(line.format, TReadFormat::Json);
+  line = ParseCommandLine({"read", "--port", "5", "--port", "6", "--json", "-"});
+  EXPECT_EQ(line.json, "-");  // several ports may share standard output
+  line = ParseCommandLine({"write", "--port", "5", "--json", "-", "--password-file", "pw"});
+  EXPECT_EQ(line.jsonIn, "-");
+  EXPECT_EQ(line.passwordFile, "pw");
+  EXPECT_FALSE(line.password.has_value());
+  EXPECT_TRUE(ParseCommandLine({"write", "--port", "5", "--in", "a.eth", "--password-stdin"})
+                  .passwordStdin);
+  line = ParseCommandLine({"set", "a.eth", "Config.IP=10.0.0.5", "NTP.Port=123"});
+  EXPECT_EQ(line.kind, TCommandKind::Set);
+  EXPECT_EQ(line.files.size(), 3u);
+  EXPECT_EQ(ParseCommandLine({"get", "a.json", "Config.IP"}).kind, TCommandKind::Get);
+  EXPECT_EQ(ParseCommandLine({"--version"}).kind, TCommandKind::Version);
+  EXPECT_EQ(ParseCommandLine({"read", "--version"}).kind, TCommandKind::Version);
+  EXPECT_EQ(VersionText().rfind("ethconf-cli ", 0), 0u);
+}
+
+// The variables stand in for options that were not given, and only where those options belong.
+class CommandLineEnvironment : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv(kPortVariable, "COM 9", 1);
+    setenv(kPasswordVariable, "from the environment", 1);
+  }
+  void TearDown() override {
+    unsetenv(kPortVariable);
+    unsetenv(kPasswordVariable);
+  }
+};
+
+TEST_F(CommandLineEnvironment, SuppliesThePortAndThePassword) {
+  TCommandLine line = ParseCommandLine({"write", "--in", "a.eth"});
+  ASSERT_EQ(line.ports.size(), 1u);
+  EXPECT_EQ(line.ports[0].number, 9);
+  EXPECT_EQ(line.password, "from the environment");
+
+  line = ParseCommandLine({"write", "--port", "5", "--in", "a.eth", "--password-stdin"});
+  ASSERT_EQ(line.ports.size(), 1u);
+  EXPECT_EQ(line.ports[0].number, 5);
+  EXPECT_FALSE(line.password.has_value());
+
+  line = ParseCommandLine({"read"});
+  EXPECT_FALSE(line.password.has_value());
+  EXPECT_EQ(ParseCommandLine({"show", "a.eth"}).ports.size(), 0u);
+
+  setenv(kPortVariable, "COM 0", 1);
+  EXPECT_THROW(ParseCommandLine({"read"}), TUsageError);
+  EXPECT_EQ(ParseCommandLine({"read", "--port", "4"}).ports.at(0).number, 4);
 }
 
 }  // namespace

@@ -9,18 +9,12 @@
 
 #include "config/editor_values.h"
 #include "config/eth_file.h"
+#include "tests/tools/window_initial_records.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/json_text.h"
 
 namespace ethconf::cli {
 namespace {
-
-TDeviceRecords WindowInitialRecords() {
-  TDeviceRecords records;
-  std::vector<TMachineState> states;
-  EditorToRecords(TEditorValues{}, records, states);
-  return records;
-}
 
 TDeviceRecords FromImage(ByteView bytes) {
   TDeviceRecords records;

@@ -18,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "config/char_field.h"
 #include "config/editor_values.h"
 #include "config/eth_file.h"
 #include "config/texts.h"
 #include "protocol/texts.h"
 #include "serial/serial_device.h"
+#include "tests/tools/window_initial_records.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/window_view.h"
 #include "tools/sim/ser2net_server.h"
@@ -122,13 +124,6 @@ class TSim {
   std::string m_device;
 };
 
-TDeviceRecords WindowInitialRecords() {
-  TDeviceRecords records;
-  std::vector<TMachineState> states;
-  EditorToRecords(TEditorValues{}, records, states);
-  return records;
-}
-
 bool SameFileRecords(const TDeviceRecords& a, const TDeviceRecords& b) {
   return EthFileImage(a) == EthFileImage(b);
 }
@@ -170,11 +165,15 @@ class CliTool : public ::testing::Test {
     return records;
   }
 
-  TRun Cli(const std::vector<std::string>& args) {
+  // Runs the tool with input on its standard input (an empty file when none is given).
+  TRun Cli(const std::vector<std::string>& args, const std::string& input = {}) {
     const std::string outPath = Path("cli.out").string();
     const std::string errPath = Path("cli.err").string();
+    const std::string inPath = Path("cli.in").string();
+    WriteText(inPath, input);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -350,6 +349,79 @@ TEST_F(CliTool, ASilentModuleFailsTheCallWhileTheOtherPortsAreStillRead) {
   EXPECT_FALSE(fs::exists(Path(silent.Port() + ".json")));
 }
 
+// Scripts read one JSON document a port, each on its own line, in the order the ports finish.
+TEST_F(CliTool, ReadAsJsonPrintsOneDocumentAPortAsSoonAsItIsDone) {
+  TSim& silent = StartSim({"--silent-after", "0"});
+  TSim& sound = StartSim();
+  const TRun run =
+      Cli({"read", "--format", "json", "--port", silent.Port(), "--port", sound.Port()});
+  EXPECT_EQ(run.status, 1);
+  std::istringstream lines(run.out);
+  std::string first;
+  std::string second;
+  ASSERT_TRUE(std::getline(lines, first) && std::getline(lines, second)) << run.out;
+  const TJsonDocument done = ParseJson(first);
+  EXPECT_EQ(done["port"], "COM " + sound.Port().substr(3));
+  EXPECT_EQ(done["ok"], true);
+  EXPECT_EQ(done["outcome"], texts::kReadDone);
+  EXPECT_EQ(done["Version"]["Major"], sim::FactoryDefaults().FEthVersion.Major);
+  EXPECT_TRUE(done["Status"]["MAC"].is_string());
+  EXPECT_TRUE(done["Token"].is_string());
+  TDeviceRecords configuration;
+  ConfigFromJsonText(done["configuration"].dump(), configuration);
+  EXPECT_TRUE(SameFileRecords(configuration, sim::FactoryDefaults()));
+  const TJsonDocument failed = ParseJson(second);
+  EXPECT_EQ(failed["port"], "COM " + silent.Port().substr(3));
+  EXPECT_EQ(failed["ok"], false);
+  EXPECT_EQ(failed["error"], texts::kNoResponse);
+  EXPECT_HOLDS(run.err, texts::kNoResponse);
+}
+
+// The configuration travels through a pipe: read prints it, write takes it back, and the
+// password and the port come from where the process list does not show them.
+TEST_F(CliTool, JsonAndThePasswordTravelThroughStandardStreams) {
+  TDeviceRecords module = sim::FactoryDefaults();
+  module.FEthREST.Port1 = 8443;
+  TSim& source = StartSimWith(module, "source.state");
+  TSim& target = StartSimWith(sim::FactoryDefaults(), "target.state");
+
+  setenv("ETHCONF_PORT", source.Port().c_str(), 1);
+  const TRun read = Cli({"read", "--json", "-"});
+  unsetenv("ETHCONF_PORT");
+  ASSERT_EQ(read.status, 0) << read.err;
+  TDeviceRecords printed;
+  ConfigFromJsonText(read.out, printed);
+  EXPECT_TRUE(SameFileRecords(printed, *AsWindowSaves(module))) << read.out;
+
+  WriteText(Path("password"), "z pliku\r\nsecond line\n");
+  const TRun write = Cli({"write", "--port", target.Port(), "--json", "-", "--password-file",
+                          Path("password").string()},
+                         read.out);
+  ASSERT_EQ(write.status, 0) << write.err;
+  TDeviceRecords stored = StateOf("target.state");
+  EXPECT_TRUE(SameFileRecords(stored, printed));
+  EXPECT_EQ(CharFieldToText(stored.FEthPassword.Password), "z pliku");
+
+  SaveEth("c.eth", printed);
+  ASSERT_EQ(
+      Cli({"write", "--port", target.Port(), "--in", Path("c.eth").string(), "--password-stdin"},
+          "ze strumienia\n")
+          .status,
+      0);
+  EXPECT_EQ(CharFieldToText(StateOf("target.state").FEthPassword.Password), "ze strumienia");
+
+  setenv("ETHCONF_PASSWORD", "ze zmiennej", 1);
+  const TRun fromVariable = Cli({"write", "--port", target.Port(), "--in", Path("c.eth").string()});
+  unsetenv("ETHCONF_PASSWORD");
+  ASSERT_EQ(fromVariable.status, 0) << fromVariable.err;
+  EXPECT_EQ(CharFieldToText(StateOf("target.state").FEthPassword.Password), "ze zmiennej");
+
+  const TRun missing = Cli({"write", "--port", target.Port(), "--in", Path("c.eth").string(),
+                            "--password-file", Path("no-such-file").string()});
+  EXPECT_EQ(missing.status, 4);
+  EXPECT_HOLDS(missing.err, "no-such-file");
+}
+
 TEST_F(CliTool, ATimeTheWindowCannotShowIsSavedAsRead) {
   TDeviceRecords module = sim::FactoryDefaults();
   module.FEthNTP.SyncHour = 24;
@@ -477,6 +549,30 @@ TEST_F(CliTool, ShowConvertAndDiffWorkOnBothKinds) {
   const TRun shortFile = Cli({"show", Path("short.eth").string()});
   EXPECT_EQ(shortFile.status, 4);
   EXPECT_HOLDS(shortFile.err, "331 bytes");
+}
+
+// set edits a file of either kind in place; a refused value leaves every byte as it was.
+TEST_F(CliTool, SetAndGetEditOneFieldOfAFile) {
+  for (const std::string name : {"site.eth", "site.json"}) {
+    if (name.ends_with(".eth")) {
+      SaveEth(name, WindowInitialRecords());
+    } else {
+      WriteText(Path(name), ConfigToJsonText(WindowInitialRecords()));
+    }
+    const TRun set =
+        Cli({"set", Path(name).string(), "Config.IP=10.0.0.5", "NTP.Port=124", "REST.Key=zażółć"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(Cli({"get", Path(name).string(), "Config.IP"}).out, "\"10.0.0.5\"\n");
+    EXPECT_EQ(Cli({"get", Path(name).string(), "NTP.Port"}).out, "124\n");
+    EXPECT_EQ(Cli({"get", Path(name).string(), "REST.Key"}).out, "\"zażółć\"\n");
+
+    const std::string before = ReadText(Path(name));
+    const TRun refused = Cli({"set", Path(name).string(), "Config.Port=2223", "NTP.Port=65536"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_HOLDS(refused.err, "NTP.Port: 65536");
+    EXPECT_EQ(ReadText(Path(name)), before);
+    EXPECT_EQ(Cli({"get", Path(name).string(), "Config.Nothing"}).status, 2);
+  }
 }
 
 }  // namespace

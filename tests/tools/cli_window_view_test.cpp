@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "config/editor_values.h"
+#include "tests/tools/window_initial_records.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/window_view.h"
 
 namespace ethconf::cli {
 namespace {
-
-TDeviceRecords WindowInitialRecords() {
-  TDeviceRecords records;
-  std::vector<TMachineState> states;
-  EditorToRecords(TEditorValues{}, records, states);
-  return records;
-}
 
 bool AnyHolds(const std::vector<std::string>& lines, const std::string& part) {
   for (const std::string& line : lines) {

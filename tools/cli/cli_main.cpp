@@ -22,6 +22,9 @@ int RunCli(const std::vector<std::string>& args, const TConsole& console) {
     case TCommandKind::Help:
       console.Print(UsageText());
       return kExitOk;
+    case TCommandKind::Version:
+      console.Print(VersionText());
+      return kExitOk;
     case TCommandKind::Ports:
       return RunPorts(console);
     case TCommandKind::Read:
@@ -36,6 +39,10 @@ int RunCli(const std::vector<std::string>& args, const TConsole& console) {
       return RunConvert(line, console);
     case TCommandKind::Diff:
       return RunDiff(line, console);
+    case TCommandKind::Set:
+      return RunSet(line, console);
+    case TCommandKind::Get:
+      return RunGet(line, console);
   }
   return kExitUsage;
 }

@@ -1,9 +1,11 @@
 #include "tools/cli/command_line.h"
 
+#include <cstdlib>
 #include <map>
 
 #include <CLI/CLI.hpp>
 
+#include "ethconf_version.h"
 #include "tools/cli/config_files.h"
 
 namespace ethconf::cli {
@@ -14,6 +16,7 @@ const std::map<std::string, TCommandKind> kCommands = {
     {"read", TCommandKind::Read},       {"write", TCommandKind::Write},
     {"reset", TCommandKind::Reset},     {"show", TCommandKind::Show},
     {"convert", TCommandKind::Convert}, {"diff", TCommandKind::Diff},
+    {"set", TCommandKind::Set},         {"get", TCommandKind::Get},
 };
 
 void Require(bool condition, const std::string& message) {
@@ -31,43 +34,88 @@ const char* CommandName(TCommandKind kind) {
   return "";
 }
 
+bool IsDeviceCommand(TCommandKind kind) {
+  return kind == TCommandKind::Read || kind == TCommandKind::Write || kind == TCommandKind::Reset;
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+void AddPort(TCommandLine& line, const std::string& value, const std::string& source) {
+  const auto port = ParsePortArgument(value);
+  if (!port) {
+    throw TUsageError(source + " '" + value +
+                      "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535), a "
+                      "device path, rfc2217://host:port or tcp://host:port");
+  }
+  for (const TPortTarget& other : line.ports) {
+    if (other.label == port->label) {
+      throw TUsageError("--port " + port->label + " given twice");
+    }
+  }
+  line.ports.push_back(*port);
+}
+
 void CheckPerPortName(const TCommandLine& line, const std::string& option,
                       const std::string& name) {
-  if (!name.empty() && line.ports.size() > 1 && name.find(kPortPlaceholder) == std::string::npos) {
+  if (!name.empty() && name != kStandardStream && line.ports.size() > 1 &&
+      name.find(kPortPlaceholder) == std::string::npos) {
     throw TUsageError(option + " with several ports needs " + kPortPlaceholder +
                       " in the file name, so each port gets its own file");
   }
 }
 
+int PasswordSources(const TCommandLine& line) {
+  return (line.password ? 1 : 0) + (line.passwordFile.empty() ? 0 : 1) +
+         (line.passwordStdin ? 1 : 0);
+}
+
 void Validate(TCommandLine& line) {
   const std::string command = CommandName(line.kind);
-  const bool device = line.kind == TCommandKind::Read || line.kind == TCommandKind::Write ||
-                      line.kind == TCommandKind::Reset;
+  const bool device = IsDeviceCommand(line.kind);
   Require(device || line.ports.empty(), "--port does not apply to " + command);
-  Require(!device || !line.ports.empty(), command + " needs --port");
+  Require(!device || !line.ports.empty(),
+          command + " needs --port (or the variable " + kPortVariable + ")");
   Require(device || !line.trace, "--trace applies to read, write and reset only");
   Require(line.kind == TCommandKind::Read || (line.out.empty() && line.json.empty()),
           "--out applies to read only; --json is the input of write and the output of read");
+  Require(line.kind == TCommandKind::Read || line.format == TReadFormat::Text,
+          "--format applies to read only");
   const bool write = line.kind == TCommandKind::Write;
-  Require(write || (line.in.empty() && !line.password && !line.verify && line.backup.empty()),
-          "--in, --password, --verify and --backup apply to write only");
+  Require(write || (line.in.empty() && PasswordSources(line) == 0 && !line.verify &&
+                    line.backup.empty()),
+          "--in, --password, --password-file, --password-stdin, --verify and --backup apply to "
+          "write only");
   Require(line.kind == TCommandKind::Reset || !line.yes, "--yes applies to reset only");
 
   switch (line.kind) {
     case TCommandKind::Help:
+    case TCommandKind::Version:
     case TCommandKind::Ports:
       Require(line.files.empty(), command + " takes no file");
       break;
     case TCommandKind::Read:
       CheckPerPortName(line, "--out", line.out);
       CheckPerPortName(line, "--json", line.json);
+      Require(line.json != kStandardStream || line.format == TReadFormat::Text,
+              "--json - and --format json both print to standard output; choose one");
       break;
     case TCommandKind::Write:
       Require(line.in.empty() != line.jsonIn.empty(),
               "write needs the configuration: either --in FILE.eth or --json FILE.json");
-      Require(line.password.has_value(),
-              "write needs --password TEXT: the module's login password is not kept in "
-              "configuration files");
+      Require(PasswordSources(line) <= 1,
+              "give the password once: --password, --password-file or --password-stdin");
+      Require(PasswordSources(line) == 1,
+              std::string("write needs the module's login password, which configuration files "
+                          "do not keep: --password-file FILE, --password-stdin, the variable ") +
+                  kPasswordVariable + " or --password TEXT");
+      Require(!(line.passwordStdin && line.jsonIn == kStandardStream),
+              "--password-stdin and --json - cannot both read standard input");
       CheckPerPortName(line, "--backup", line.backup);
       Require(line.backup.empty() || ConfigFileKind(line.backup).has_value(),
               "--backup needs a file name ending in .eth or .json");
@@ -83,6 +131,12 @@ void Validate(TCommandLine& line) {
     case TCommandKind::Convert:
     case TCommandKind::Diff:
       Require(line.files.size() == 2, command + " takes two files");
+      break;
+    case TCommandKind::Set:
+      Require(line.files.size() >= 2, "set takes a file and at least one FIELD=VALUE");
+      break;
+    case TCommandKind::Get:
+      Require(line.files.size() == 2, "get takes a file and one field, such as Config.IP");
       break;
   }
   if (device && !line.files.empty()) {
@@ -100,19 +154,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.allow_windows_style_options(false);
   TCommandLine line;
   bool help = false;
+  bool version = false;
   std::string command;
   std::vector<std::string> ports;
   std::string json;
+  std::string format = "text";
   app.add_flag("-h,--help", help)->disable_flag_override();
+  app.add_flag("--version", version)->disable_flag_override();
   app.add_flag("--trace", line.trace)->disable_flag_override();
   app.add_flag("--verify", line.verify)->disable_flag_override();
   app.add_flag("--yes", line.yes)->disable_flag_override();
+  app.add_flag("--password-stdin", line.passwordStdin)->disable_flag_override();
   app.add_option("--port", ports)->allow_extra_args(false);
+  app.add_option("--format", format)->check(CLI::IsMember({"text", "json"}));
   app.add_option("--out", line.out);
   app.add_option("--json", json);
   app.add_option("--in", line.in);
   app.add_option("--backup", line.backup);
   app.add_option("--password", line.password);
+  app.add_option("--password-file", line.passwordFile);
   app.add_option("command", command);
   app.add_option("files", line.files);
   try {
@@ -121,8 +181,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& e) {
     throw TUsageError(e.what());
   }
-  if (help || command.empty()) {
+  if (help || (command.empty() && !version)) {
     return TCommandLine{};
+  }
+  if (version) {
+    TCommandLine versionLine;
+    versionLine.kind = TCommandKind::Version;
+    return versionLine;
   }
   const auto found = kCommands.find(command);
   if (found == kCommands.end()) {
@@ -130,25 +195,24 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   line.kind = found->second;
   for (const std::string& value : ports) {
-    const auto port = ParsePortArgument(value);
-    if (!port) {
-      throw TUsageError("--port '" + value +
-                        "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535), a "
-                        "device path, rfc2217://host:port or tcp://host:port");
-    }
-    for (const TPortTarget& other : line.ports) {
-      if (other.label == port->label) {
-        throw TUsageError("--port " + port->label + " given twice");
-      }
-    }
-    line.ports.push_back(*port);
+    AddPort(line, value, "--port");
   }
   for (const auto& [name, value] :
        {std::pair{"--out", &line.out}, std::pair{"--json", &json}, std::pair{"--in", &line.in},
-        std::pair{"--backup", &line.backup}}) {
+        std::pair{"--backup", &line.backup}, std::pair{"--password-file", &line.passwordFile}}) {
     if (app.count(name) > 0 && value->empty()) {
       throw TUsageError(std::string(name) + " needs a non-empty value");
     }
+  }
+  line.format = format == "json" ? TReadFormat::Json : TReadFormat::Text;
+  // The variables stand in only where the option belongs and was not given.
+  if (IsDeviceCommand(line.kind) && line.ports.empty()) {
+    if (const auto port = Environment(kPortVariable)) {
+      AddPort(line, *port, kPortVariable);
+    }
+  }
+  if (line.kind == TCommandKind::Write && PasswordSources(line) == 0) {
+    line.password = Environment(kPasswordVariable);
   }
   // --json is the output of read and the input of write.
   if (line.kind == TCommandKind::Write) {
@@ -178,18 +242,28 @@ their configurations as ".eth" files or JSON text.
 Usage:
   ethconf-cli ports
       Lists the serial ports the window would offer, with the device behind each.
-  ethconf-cli read --port P [--port P ...] [--out FILE.eth] [--json FILE.json] [--trace]
+  ethconf-cli read --port P [--port P ...] [--out FILE.eth] [--json FILE.json]
+                   [--format text|json] [--trace]
       Reads each module's whole configuration and prints its firmware version, link status,
       IP and MAC address, token and configuration. --out saves the four file records as the
       window's "Zapis konf. do pliku" would after the same read (values outside the window's
       limits brought into them; a synchronisation time the window cannot show keeps the
-      records as read, with a warning); --json saves the same records as JSON.
+      records as read, with a warning); --json saves the same records as JSON, and --json -
+      prints them on standard output instead of the report. --format json prints each port's
+      result as one JSON document on a line of its own: {"port", "ok", "outcome", "Version",
+      "Status", "Token", "configuration"}, or {"port", "ok": false, "error"} for a port that
+      failed.
   ethconf-cli write --port P [--port P ...] (--in FILE.eth | --json FILE.json)
-                    --password TEXT [--verify] [--backup FILE] [--trace]
+                    [--password-file FILE | --password-stdin | --password TEXT]
+                    [--verify] [--backup FILE] [--trace]
       Writes the configuration and the login password, in the window's five steps (network,
       data server, NTP, intervals, password). The configuration is taken as the window takes a
       loaded file: values outside its limits are brought into them, with a warning, and a
-      synchronisation time that is no time of day is refused.
+      synchronisation time that is no time of day is refused. --json - reads the JSON from
+      standard input.
+      The password comes from the first line of FILE, from standard input, from the variable
+      ETHCONF_PASSWORD, or from --password. A --password on the command line is visible to
+      other users of the computer (in the process list); prefer the others.
       --backup first reads each module and saves its configuration (.eth or .json by the
       name); --verify reads each module back and fails, naming each field that differs,
       unless it returns what was written.
@@ -202,14 +276,26 @@ Usage:
       Converts between ".eth" and JSON, either way, by the names' extensions, byte for byte.
   ethconf-cli diff A B
       Prints each field in which two configuration files (either kind) differ.
+  ethconf-cli get FILE FIELD
+      Prints one field of a configuration file as the JSON form writes it, e.g.
+      "ethconf-cli get site.eth Config.IP".
+  ethconf-cli set FILE FIELD=VALUE [FIELD=VALUE ...]
+      Changes fields of a configuration file in place, with the JSON form's checks, e.g.
+      "ethconf-cli set site.eth Config.IP=10.0.0.5 NTP.Port=123". Numbers are written as
+      such, addresses and texts as they are, and a text with bytes behind its terminator as
+      {"hex": "..."}. A refused value changes nothing.
+  ethconf-cli --version
+      Prints the version.
 
 Ports: --port takes "COM 5", "COM5", "5" or a device path, and may be repeated for read, write
-and reset: the modules are then handled at the same time and each port's outcome is reported.
-A module behind a serial device server (ser2net, an industrial box) is named by a URL:
-rfc2217://host:port for a Telnet port with RFC 2217, which the tool sets to 115200 8N1 without
-flow control, or tcp://host:port for a raw TCP port already set so. Both mix with local ports.
-With several ports, put {port} in the names of --out, --json and --backup (e.g.
-"conf-{port}.eth"); it becomes the port's name (COM5).
+and reset: the modules are then handled at the same time and each port's outcome is printed as
+soon as that port is done. A module behind a serial device server (ser2net, an industrial box)
+is named by a URL: rfc2217://host:port for a Telnet port with RFC 2217, which the tool sets to
+115200 8N1 without flow control, or tcp://host:port for a raw TCP port already set so. Both mix
+with local ports. Without --port, the variable ETHCONF_PORT names the port. With several
+ports, put {port} in the names of --out, --json and --backup (e.g. "conf-{port}.eth"); it
+becomes the port's name (COM5). While modules are being handled, a line on standard error
+shows the step each port is on, when standard error is a terminal.
 
 --trace prints every frame sent (>) and received (<) in hex on stderr, with milliseconds since
 the start, and each port's opening and closing.
@@ -222,15 +308,23 @@ intervals and the sync hour and minute numbers; texts are strings, and a text fi
 behind its terminator is {"hex": "..."} with all of its bytes. Every field is checked against
 its width and form; a bad one is refused with its name, and nothing is written.
 
+Environment:
+  ETHCONF_PORT      the port of read, write and reset when no --port is given
+  ETHCONF_PASSWORD  the password of write when none is given otherwise
+
 Exit status:
   0  success (diff: the files are the same)
   1  a module did not answer, refused a write, or returned other values than written
      (diff: the files differ)
-  2  usage error
+  2  usage error (set, get: an unknown field or a refused value)
   3  a port could not be opened (missing device, busy, no permission, server not reached)
   4  a file could not be read or written, or is not a valid configuration
 With several ports the status is the highest of the ports' statuses.
 )";
+}
+
+std::string VersionText() {
+  return std::string("ethconf-cli ") + kEthconfVersion + "\n";
 }
 
 }  // namespace ethconf::cli

@@ -16,29 +16,45 @@ class TUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class TCommandKind { Help, Ports, Read, Write, Reset, Show, Convert, Diff };
+enum class TCommandKind { Help, Version, Ports, Read, Write, Reset, Show, Convert, Diff, Set, Get };
+
+// How read reports each module: readable text, or one JSON document a port.
+enum class TReadFormat { Text, Json };
 
 struct TCommandLine {
   TCommandKind kind = TCommandKind::Help;
   std::vector<TPortTarget> ports;  // read, write, reset
   bool trace = false;
-  // read: where to save what was read.
+  // read: how to report, and where to save what was read.
+  TReadFormat format = TReadFormat::Text;
   std::string out;   // ".eth" form
-  std::string json;  // JSON form
-  // write: the configuration to write (one of the two), the password, and the checks.
+  std::string json;  // JSON form; "-" for standard output
+  // write: the configuration to write (one of the two; "-" reads JSON from standard input),
+  // the password (given, or from ETHCONF_PASSWORD), or where to read it, and the checks.
   std::string in;
   std::string jsonIn;
   std::optional<std::string> password;
+  std::string passwordFile;
+  bool passwordStdin = false;
   bool verify = false;
   std::string backup;  // ".eth" or ".json" by its extension
   // reset
   bool yes = false;
-  // show, convert, diff
+  // show, convert, diff: the files; set: the file, then the field=value assignments; get: the
+  // file and the field.
   std::vector<std::string> files;
 };
 
 // With several ports, "{port}" in a file name stands for each port's FileLabel().
 inline constexpr const char* kPortPlaceholder = "{port}";
+
+// "-" as a file name: standard output for --json of read, standard input for --json of write.
+inline constexpr const char* kStandardStream = "-";
+
+// Environment variables that stand in for options not given: the port of read, write and
+// reset, and the password of write.
+inline constexpr const char* kPortVariable = "ETHCONF_PORT";
+inline constexpr const char* kPasswordVariable = "ETHCONF_PASSWORD";
 
 // Parses the arguments after the program name. Options take their value as the next argument or
 // after "=". Throws TUsageError.
@@ -49,5 +65,8 @@ std::string FileNameForPort(const std::string& pattern, const TPortTarget& port)
 
 // The text of --help.
 std::string UsageText();
+
+// The text of --version.
+std::string VersionText();
 
 }  // namespace ethconf::cli

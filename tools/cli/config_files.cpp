@@ -91,6 +91,28 @@ TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind
   return records;
 }
 
+TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name) {
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n;
+       text.size() <= kMaxJsonBytes && (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
+    text.append(buffer, n);
+  }
+  if (std::ferror(stream) != 0) {
+    Fail(name, "cannot read the configuration");
+  }
+  if (text.size() > kMaxJsonBytes) {
+    Fail(name, "is larger than any configuration (over 1 MiB)");
+  }
+  TDeviceRecords records;
+  try {
+    ConfigFromJsonText(text, records);
+  } catch (const TConfigFormError& e) {
+    Fail(name, e.what());
+  }
+  return records;
+}
+
 void SaveConfigFile(const std::filesystem::path& path, const TDeviceRecords& records) {
   SaveConfigFile(path, records, KindByName(path));
 }

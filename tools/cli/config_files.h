@@ -2,6 +2,7 @@
 // Configuration files of either kind, told apart by their extension: ".eth" (the window's
 // 332-byte file) or ".json" (the text form).
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,9 @@ class TConfigFileError : public std::runtime_error {
 TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind kind);
 // The kind by the name's extension; a name with another extension is refused.
 TDeviceRecords LoadConfigFile(const std::filesystem::path& path);
+
+// Reads the JSON form from a stream (standard input); name stands for the stream in messages.
+TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name);
 
 // Writes the four file records in the given kind. The file is replaced whole or not at all.
 void SaveConfigFile(const std::filesystem::path& path, const TDeviceRecords& records,

@@ -190,11 +190,7 @@ TJsonOutput ConfigToJson(const TDeviceRecords& records) {
   document["format"] = kConfigFormatName;
   document["version"] = kConfigFormatVersion;
   ForEachFileRecord(records, [&](const char* section, const auto& record) {
-    using R = std::remove_cvref_t<decltype(record)>;
-    TJsonOutput& object = document[section] = TJsonOutput::object();
-    R::Fields(record, [&](const char* name, const auto& field, std::size_t) {
-      object[name] = FieldToJson(field);
-    });
+    document[section] = RecordToJson(record);
   });
   return document;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Where the tool's output goes: results on one stream, failures and warnings on the other.
+// Where the tool's output goes: results on one stream, failures and warnings on the other; and
+// where it reads what a user pipes in.
 
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 namespace ethconf::cli {
 
 struct TConsole {
+  std::FILE* in = stdin;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
 

@@ -10,9 +10,14 @@
 #include "config/texts.h"
 #include "protocol/ansi_codepage.h"
 #include "tools/cli/config_files.h"
+#include "tools/cli/config_json.h"
 #include "tools/cli/exit_codes.h"
+#include "tools/cli/file_fields.h"
+#include "tools/cli/password_source.h"
 #include "tools/cli/port_session.h"
+#include "tools/cli/progress_line.h"
 #include "tools/cli/report_format.h"
+#include "tools/cli/terminal.h"
 #include "tools/cli/window_view.h"
 
 namespace ethconf::cli {
@@ -21,13 +26,14 @@ namespace {
 // An exchange that keeps receiving bytes never times out; no operation is let run longer.
 constexpr std::chrono::seconds kOperationLimit{60};
 
-// One port's share of a command: its session and what it reports once all ports are done.
+// One port's share of a command: its session and what it reports once it is done.
 struct TPortRun {
   std::unique_ptr<TPortSession> session;
   int status = kExitOk;
   std::string out;
   std::string err;
   bool finished = false;
+  bool reported = false;
 
   std::string Name() const { return session->Name(); }
 
@@ -68,14 +74,46 @@ TDeviceRecords RecordsToSave(TPortRun& run, const TDeviceRecords& read) {
   return read;
 }
 
+// Prints what a port has to say, once, as soon as it is done.
+void Report(TPortRun& run, const TConsole& console, TProgressLine& progress) {
+  if (run.reported) {
+    return;
+  }
+  run.reported = true;
+  progress.Clear();
+  console.Print(run.out);
+  if (!run.err.empty()) {
+    std::fputs(run.err.c_str(), console.err);
+    std::fflush(console.err);
+  }
+}
+
+// "COM 5: reading NTP (5/8), COM 6: opening  3 s" for the ports still at work.
+std::string ProgressText(const std::vector<TPortRun>& runs,
+                         std::chrono::steady_clock::time_point start) {
+  std::string text;
+  for (const TPortRun& run : runs) {
+    if (!run.finished) {
+      text += (text.empty() ? "" : ", ") + run.session->Target().label + ": " +
+              StepText(run.session->Step());
+    }
+  }
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  return text.empty() ? text : text + "  " + std::to_string(seconds.count()) + " s";
+}
+
 // Runs plan for every port at the same time, each port with its own link and sequencer on one
-// event loop, then prints each port's report in the order the ports were given.
+// event loop, and prints each port's report as soon as that port is done.
 int RunOnPorts(const TCommandLine& line, const TConsole& console, int operationsPerPort,
                const std::function<void(TPortRun&)>& plan) {
   THeadlessEventLoop loop;
   TSessionOptions options;
   options.trace = line.trace ? console.err : nullptr;
   options.warn = [&console](const std::string& text) { console.Warning(text); };
+  // The progress line shares the terminal with nothing else: not with a trace, and never with a
+  // file or pipe, where it would only be noise.
+  TProgressLine progress(!line.trace && IsTerminal(console.err) ? console.err : nullptr);
   std::vector<TPortRun> runs(line.ports.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     runs[i].session = std::make_unique<TPortSession>(loop, line.ports[i], options);
@@ -83,10 +121,19 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console, int operations
   for (TPortRun& run : runs) {
     loop.Post([&run, &plan] { plan(run); });
   }
-  const auto allFinished = [&runs] {
-    return std::all_of(runs.begin(), runs.end(), [](const TPortRun& r) { return r.finished; });
+  const auto start = std::chrono::steady_clock::now();
+  const auto reportFinished = [&] {
+    bool all = true;
+    for (TPortRun& run : runs) {
+      if (run.finished) {
+        Report(run, console, progress);
+      }
+      all = all && run.finished;
+    }
+    progress.Show(ProgressText(runs, start));
+    return all;
   };
-  loop.RunUntil(allFinished, kOperationLimit * operationsPerPort);
+  loop.RunUntil(reportFinished, kOperationLimit * operationsPerPort);
 
   int status = kExitOk;
   for (TPortRun& run : runs) {
@@ -95,23 +142,41 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console, int operations
       run.err += run.Name() + ": no outcome within " +
                  std::to_string((kOperationLimit * operationsPerPort).count()) + " s\n";
     }
-    console.Print(run.out);
-    if (!run.err.empty()) {
-      std::fputs(run.err.c_str(), console.err);
-      std::fflush(console.err);
-    }
+    Report(run, console, progress);
     status = std::max(status, run.status);
   }
   return status;
 }
 
+// What read prints for a port with --format json: one line of JSON.
+std::string ReadDocument(const TPortRun& run, const TOperationResult& result) {
+  TJsonOutput document = {{"port", run.session->Target().label}, {"ok", result.Ok()}};
+  if (!result.Ok()) {
+    document["error"] = result.message;
+    return WriteJson(document, -1);
+  }
+  const TDeviceRecords& read = run.session->Records();
+  document["outcome"] = result.message;
+  document["Version"] = RecordToJson(read.FEthVersion);
+  document["Status"] = RecordToJson(read.FEthStatus);
+  document["Token"] = FieldToJson(read.FEthToken.Token);
+  document["configuration"] = ConfigToJson(read);
+  return WriteJson(document, -1);
+}
+
 void ReadPlan(const TCommandLine& line, TPortRun& run) {
   run.session->StartRead([&line, &run](const TOperationResult& result) {
+    const bool json = line.format == TReadFormat::Json;
+    if (json) {
+      run.out += ReadDocument(run, result);
+    }
     if (!run.Succeeded(result)) {
       return;
     }
     const TDeviceRecords& read = run.session->Records();
-    run.out += run.Name() + ": " + result.message + "\n" + ModuleText(read) + ConfigText(read);
+    if (!json && line.json != kStandardStream) {
+      run.out += run.Name() + ": " + result.message + "\n" + ModuleText(read) + ConfigText(read);
+    }
     for (const std::string& warning : WindowLimitWarnings(read)) {
       run.Warn(warning);
     }
@@ -120,7 +185,9 @@ void ReadPlan(const TCommandLine& line, TPortRun& run) {
       if (!line.out.empty()) {
         run.Save(FileNameForPort(line.out, run.session->Target()), TConfigFileKind::Eth, saved);
       }
-      if (!line.json.empty()) {
+      if (line.json == kStandardStream) {
+        run.out += ConfigToJsonText(saved);
+      } else if (!line.json.empty()) {
         run.Save(FileNameForPort(line.json, run.session->Target()), TConfigFileKind::Json, saved);
       }
     }
@@ -189,16 +256,26 @@ bool CheckPassword(const std::string& password, const TConsole& console) {
   const ByteString bytes = Utf8ToAnsi(password);
   if (AnsiToUtf8(bytes) != password) {
     console.Error(
-        "--password holds a character the module's code page (Windows-1250) cannot "
+        "the password holds a character the module's code page (Windows-1250) cannot "
         "store");
     return false;
   }
   if (bytes.size() > static_cast<std::size_t>(kPasswordMaxChars)) {
-    console.Error("--password is longer than the " + std::to_string(kPasswordMaxChars) +
+    console.Error("the password is longer than the " + std::to_string(kPasswordMaxChars) +
                   " characters the module's password holds");
     return false;
   }
   return true;
+}
+
+// The configuration to write: an ".eth" file, a JSON file, or JSON on standard input.
+TDeviceRecords LoadInput(const TCommandLine& line, const TConsole& console) {
+  if (line.jsonIn == kStandardStream) {
+    return LoadJsonConfigStream(console.in, "standard input");
+  }
+  const bool fromJson = !line.jsonIn.empty();
+  return LoadConfigFile(fromJson ? line.jsonIn : line.in,
+                        fromJson ? TConfigFileKind::Json : TConfigFileKind::Eth);
 }
 
 }  // namespace
@@ -208,14 +285,22 @@ int RunRead(const TCommandLine& line, const TConsole& console) {
 }
 
 int RunWrite(const TCommandLine& line, const TConsole& console) {
-  if (!CheckPassword(*line.password, console)) {
+  std::string password;
+  try {
+    password = ResolvePassword(line, console.in);
+  } catch (const TPasswordSourceError& e) {
+    console.Error(e.what());
+    return kExitFile;
+  }
+  if (!CheckPassword(password, console)) {
     return kExitUsage;
   }
-  const bool fromJson = !line.jsonIn.empty();
-  const std::string& input = fromJson ? line.jsonIn : line.in;
+  const std::string input = line.jsonIn.empty()              ? line.in
+                            : line.jsonIn == kStandardStream ? "standard input"
+                                                             : line.jsonIn;
   TDeviceRecords records;
   try {
-    records = LoadConfigFile(input, fromJson ? TConfigFileKind::Json : TConfigFileKind::Eth);
+    records = LoadInput(line, console);
   } catch (const TConfigFileError& e) {
     console.Error(e.what());
     return kExitFile;
@@ -225,7 +310,7 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
   }
   TEditorValues values;
   try {
-    values = EditorForWrite(records, *line.password);
+    values = EditorForWrite(records, password);
   } catch (const TConversionError& e) {
     console.Error(std::string(texts::kFileLoadError) + " (" + input + ": " + e.what() + ")");
     return kExitFile;

@@ -2,6 +2,7 @@
 
 #include "tools/cli/config_files.h"
 #include "tools/cli/exit_codes.h"
+#include "tools/cli/field_edit.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/window_view.h"
 
@@ -63,6 +64,37 @@ int RunDiff(const TCommandLine& line, const TConsole& console) {
     console.Print(diff + "\n");
   }
   return lines.empty() ? kExitOk : kExitDiffers;
+}
+
+int RunGet(const TCommandLine& line, const TConsole& console) {
+  try {
+    const TDeviceRecords records = LoadConfigFile(line.files[0]);
+    console.Print(GetField(records, line.files[1]) + "\n");
+  } catch (const TConfigFileError& e) {
+    console.Error(e.what());
+    return kExitFile;
+  } catch (const TFieldEditError& e) {
+    console.Error(line.files[0] + ": " + e.what());
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+int RunSet(const TCommandLine& line, const TConsole& console) {
+  const std::string& file = line.files[0];
+  try {
+    TDeviceRecords records = LoadConfigFile(file);
+    SetFields(records, std::vector<std::string>(line.files.begin() + 1, line.files.end()));
+    WarnLimits(file, records, console);
+    SaveConfigFile(file, records);
+  } catch (const TConfigFileError& e) {
+    console.Error(e.what());
+    return kExitFile;
+  } catch (const TFieldEditError& e) {
+    console.Error(file + ": " + e.what() + "; the file is unchanged");
+    return kExitUsage;
+  }
+  return kExitOk;
 }
 
 }  // namespace ethconf::cli

@@ -1,5 +1,5 @@
 #pragma once
-// The commands that work on configuration files only: show, convert and diff.
+// The commands that work on configuration files only: show, convert, diff, get and set.
 
 #include "tools/cli/command_line.h"
 #include "tools/cli/console.h"
@@ -10,5 +10,7 @@ namespace ethconf::cli {
 int RunShow(const TCommandLine& line, const TConsole& console);
 int RunConvert(const TCommandLine& line, const TConsole& console);
 int RunDiff(const TCommandLine& line, const TConsole& console);
+int RunGet(const TCommandLine& line, const TConsole& console);
+int RunSet(const TCommandLine& line, const TConsole& console);
 
 }  // namespace ethconf::cli

@@ -25,6 +25,10 @@ TJsonOutput FieldToJson(const TIpv4& address) {
          std::to_string(address[2]) + "." + std::to_string(address[3]);
 }
 
+TJsonOutput FieldToJson(const TMacAddress& address) {
+  return HexText(ByteView(address), ":");
+}
+
 TJsonOutput CharFieldToJson(ByteView field) {
   if (IsCleanText(field)) {
     const auto terminator = std::find(field.begin(), field.end(), std::uint8_t{0});

@@ -39,10 +39,22 @@ bool IsCleanText(ByteView field);
 TJsonOutput FieldToJson(std::uint8_t value);
 TJsonOutput FieldToJson(std::uint16_t value);
 TJsonOutput FieldToJson(const TIpv4& address);
+// "00:1A:2B:3C:4D:5E".
+TJsonOutput FieldToJson(const TMacAddress& address);
 TJsonOutput CharFieldToJson(ByteView field);
 template <std::size_t N>
 TJsonOutput FieldToJson(const TCharField<N>& field) {
   return CharFieldToJson(ByteView(field.bytes));
+}
+
+// A record as an object of its fields, in their order.
+template <class R>
+TJsonOutput RecordToJson(const R& record) {
+  TJsonOutput object = TJsonOutput::object();
+  R::Fields(record, [&](const char* name, const auto& field, std::size_t) {
+    object[name] = FieldToJson(field);
+  });
+  return object;
 }
 
 // The field's JSON form on one line: a number, a dotted quad or text in quotes, or {"hex": ...}.

@@ -59,6 +59,8 @@ class TPortSession {
   // The records as the last operation left them; after a write, what was sent.
   const TDeviceRecords& Records() const { return m_records; }
   const TCliSequencerUi& Ui() const { return m_ui; }
+  // The exchange the running operation is at; msNone before the first request.
+  TMachineState Step() const { return m_sequencer.State(); }
 
  private:
   void Start(TDone done);

@@ -1,0 +1,82 @@
+#include "tools/cli/field_edit.h"
+
+#include "tools/cli/config_json.h"
+#include "tools/cli/file_fields.h"
+
+namespace ethconf::cli {
+namespace {
+
+[[noreturn]] void UnknownField(std::string_view path, const TDeviceRecords& records) {
+  std::string names;
+  for (const TFieldLine& line : FileFieldLines(records)) {
+    names += (names.empty() ? "" : ", ") + line.path;
+  }
+  throw TFieldEditError("unknown field '" + std::string(path) + "'; the fields are " + names);
+}
+
+// The member of the document that holds the field, or null.
+TJsonDocument* FindField(TJsonDocument& document, std::string_view path) {
+  const std::size_t dot = path.find('.');
+  if (dot == std::string_view::npos) {
+    return nullptr;
+  }
+  const auto section = document.find(std::string(path.substr(0, dot)));
+  if (section == document.end() || !section->is_object()) {
+    return nullptr;
+  }
+  const auto field = section->find(std::string(path.substr(dot + 1)));
+  return field == section->end() ? nullptr : &*field;
+}
+
+// The value as the field's kind takes it. A value that does not fit is passed on as it is, for
+// the form's check to refuse with its usual message.
+TJsonDocument AssignedValue(const TJsonDocument& current, const std::string& path,
+                            const std::string& text) {
+  if (current.is_number() || (!text.empty() && text.front() == '{')) {
+    try {
+      return ParseJson(text);
+    } catch (const TJsonSyntaxError& e) {
+      if (!current.is_number()) {
+        throw TFieldEditError(path + ": " + text + " is no {\"hex\": \"...\"} object: " + e.what());
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string GetField(const TDeviceRecords& records, std::string_view path) {
+  for (const TFieldLine& line : FileFieldLines(records)) {
+    if (line.path == path) {
+      return line.value;
+    }
+  }
+  UnknownField(path, records);
+}
+
+void SetFields(TDeviceRecords& records, const std::vector<std::string>& assignments) {
+  TJsonDocument document = ParseJson(ConfigToJsonText(records));
+  for (const std::string& assignment : assignments) {
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos) {
+      throw TFieldEditError("expected FIELD=VALUE, such as Config.Port=2222, found '" + assignment +
+                            "'");
+    }
+    const std::string path = assignment.substr(0, equals);
+    TJsonDocument* field = FindField(document, path);
+    if (field == nullptr) {
+      UnknownField(path, records);
+    }
+    *field = AssignedValue(*field, path, assignment.substr(equals + 1));
+  }
+  TDeviceRecords changed = records;
+  try {
+    ConfigFromJsonText(document.dump(), changed);
+  } catch (const TConfigFormError& e) {
+    throw TFieldEditError(e.what());
+  }
+  records = changed;
+}
+
+}  // namespace ethconf::cli

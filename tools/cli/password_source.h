@@ -1,0 +1,23 @@
+#pragma once
+// The password write sends: from the command line or the environment, or read from a file or
+// standard input, so that it need not appear in the process list.
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "tools/cli/command_line.h"
+
+namespace ethconf::cli {
+
+// A password file or standard input that could not be read; the message names which.
+class TPasswordSourceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The password of a write command line: --password or ETHCONF_PASSWORD as given, or the first
+// line, without its line end, of --password-file or of standard input (--password-stdin).
+std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput);
+
+}  // namespace ethconf::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The line on a terminal that tells which step each port is on while the modules are handled.
+
+#include <cstdio>
+#include <string>
+
+#include "protocol/machine_state.h"
+
+namespace ethconf::cli {
+
+// "reading NTP (5/8)", "writing the data server (2/5)"; between operations the port is being
+// opened or closed.
+std::string StepText(TMachineState state);
+
+// One line, redrawn in place with a carriage return, so it needs no terminal control codes.
+// Shows nothing when the stream is null.
+class TProgressLine {
+ public:
+  explicit TProgressLine(std::FILE* stream) : m_stream(stream) {}
+  TProgressLine(const TProgressLine&) = delete;
+  TProgressLine& operator=(const TProgressLine&) = delete;
+  ~TProgressLine() { Clear(); }
+
+  // Redraws the line when the text has changed.
+  void Show(std::string text);
+  // Removes the line, before other output goes to the terminal.
+  void Clear();
+
+ private:
+  void Draw(const std::string& text);
+
+  std::FILE* m_stream;
+  std::string m_shown;
+};
+
+}  // namespace ethconf::cli

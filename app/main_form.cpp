@@ -62,8 +62,16 @@ void TMainForm::CreateComponents() {
   line.DTR = false;
   acpCOMPort->SetLineSettings(line);
   // A failure of the device while the port is open (a read or write error on the link's
-  // threads) is shown at once; the exchange then ends by time-out and closes the port.
-  acpCOMPort->SetOnFailure([this](const std::string& text) { ShowError(text); });
+  // threads) ends the exchange at once, as a time-out would, and the outcome box names the
+  // cause. A failure that found no exchange waiting is shown on its own.
+  acpCOMPort->SetOnFailure([this](const std::string& text) {
+    FLinkCause = text;
+    const bool ended = FSequencer->acpCOMPortFailure();
+    FLinkCause.clear();
+    if (!ended) {
+      ShowError(text);
+    }
+  });
   tmMain = std::make_unique<TQtReplyTimer>();
   FSequencer = std::make_unique<TExchangeSequencer>(FRecords, *acpCOMPort, *tmMain, *this);
   tmMain->SetOnTick([this] { FSequencer->tmMainTimer(); });
@@ -155,6 +163,9 @@ QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, st
   QMessageBox box(icon, QGuiApplication::applicationDisplayName(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons,
                   this);
+  if (icon == QMessageBox::Critical && !FLinkCause.empty()) {
+    box.setInformativeText(QString::fromStdString(FLinkCause));
+  }
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/main_form_services.h"
@@ -166,6 +167,9 @@ class TMainForm : public QWidget, public ISequencerUi {
   std::unique_ptr<TExchangeSequencer> FSequencer;
   // The application-wide cursor in force before the busy cursor; empty for none.
   std::optional<Qt::CursorShape> FCursor;
+  // The link's text for a background failure while the exchange it ended reports; empty
+  // otherwise. Error boxes show it below their own text.
+  std::string FLinkCause;
 };
 
 }  // namespace ethconf

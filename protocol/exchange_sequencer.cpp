@@ -283,6 +283,20 @@ void TExchangeSequencer::tmMainTimer() {
     FTimer.SetEnabled(true);
     return;
   }
+  EndByTimeOut();
+}
+
+bool TExchangeSequencer::acpCOMPortFailure() {
+  const bool awaiting = FState != msNone && FState != msWriteError && FState != msTimeOutError;
+  if (!FBusy || !awaiting || !FPort.Open()) {
+    return false;
+  }
+  FTimer.SetEnabled(false);
+  EndByTimeOut();
+  return true;
+}
+
+void TExchangeSequencer::EndByTimeOut() {
   FUi.ResetCursor();
   FState = msTimeOutError;
   CloseLink();

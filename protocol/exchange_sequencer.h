@@ -47,6 +47,10 @@ class TExchangeSequencer {
   void acpCOMPortTriggerAvail(std::uint16_t count);
   void tmMainTimer();
   void acpCOMPortPortClose();
+  // The link failed in the background (the device went away, the line hung up): no reply can
+  // come any more, so a running exchange ends at once, the way the fifth silent tick ends it.
+  // True when it ended one; false when nothing waited for the module.
+  bool acpCOMPortFailure();
 
   TMachineState State() const { return FState; }
   // The pending write states; EditorToRecords appends to it.
@@ -75,6 +79,7 @@ class TExchangeSequencer {
   void AcceptReadStep(ByteView payload);
   void AcceptWriteStep(ByteView payload);
   void AcceptFactoryReset(ByteView payload);
+  void EndByTimeOut();
   void ReportOutcome();
 };
 

@@ -679,7 +679,8 @@ void TSerialLink::RunNotification(const std::shared_ptr<TNotification>& notifica
 }
 
 void TSerialLink::ReportFailure(const std::string& text) {
-  if (m_onFailure) {
+  // A failure heard while closing belongs to the close, whose outcome is already decided.
+  if (m_onFailure && !m_closing) {
     m_onFailure(text);
   }
 }

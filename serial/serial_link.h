@@ -42,8 +42,8 @@ class TSerialLink final : public ISerialPort {
   void SetLineSettings(const TLineSettings& settings);
   const TLineSettings& LineSettings() const { return m_settings; }
   // The handler of a background failure (the device failed while open). It runs on the main
-  // thread as soon as the failure is seen; the threads have stopped then, the port stays open
-  // until it is closed, and no further notification comes.
+  // thread as soon as the failure is seen, unless a close has begun by then; the threads have
+  // stopped, the port stays open until it is closed, and no further notification comes.
   void SetOnFailure(TFailureHandler handler);
 
   // True opens (OnPortOpen runs inside the call, with Open() already true), false closes

@@ -17,8 +17,8 @@ void TBoxAnswerer::Poll() {
     return;
   }
   box->setProperty("answered", true);
-  TShownBox shown{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                  box->parentWidget()};
+  TShownBox shown{box->windowTitle(),     box->text(),         box->icon(),
+                  box->standardButtons(), box->parentWidget(), box->informativeText()};
   m_boxes.push_back(shown);
   if (m_look) {
     m_look(shown);

@@ -18,6 +18,7 @@ struct TShownBox {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   QWidget* owner = nullptr;
+  QString detail;  // the informative text below the main one
 };
 
 class TBoxAnswerer : public QObject {

@@ -567,19 +567,25 @@ class TMainFormTest : public QObject {
     QCOMPARE(m_fileDialogs, 1);
   }
 
-  void deviceFailureIsShownAtOnce() {
+  void deviceFailureEndsTheExchangeAtOnce() {
     // The simulator hangs up the line in the middle of the version reply: the link's reader
-    // fails, the box says so, and the exchange then ends by time-out.
+    // fails and the exchange ends at once with the time-out's outcome, naming the cause, long
+    // before five silent ticks could have passed.
     TSimProcess sim({QStringLiteral("--hangup-after-bytes"), QStringLiteral("3")});
     SelectPort(sim.PortEntry());
+    QElapsedTimer clock;
+    clock.start();
     Click("btnReadDevice");
     QVERIFY(WaitForBoxes(1));
-    QVERIFY2(m_boxes->Boxes()[0].text.contains(QStringLiteral("Device read error")),
-             qPrintable(m_boxes->Boxes()[0].text));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_boxes->Boxes()[0].text, U("Urządzenie nie odpowiada!"));
     QCOMPARE(m_boxes->Boxes()[0].icon, QMessageBox::Critical);
-    QVERIFY(WaitForBoxes(2));
-    QCOMPARE(m_boxes->Boxes()[1].text, U("Urządzenie nie odpowiada!"));
+    QVERIFY2(m_boxes->Boxes()[0].detail.contains(QStringLiteral("Device read error")),
+             qPrintable(m_boxes->Boxes()[0].detail));
     VerifyIdleAfterExchange();
+    QTest::qWait(200);
+    QCOMPARE(m_boxes->Boxes().size(), std::size_t{1});
+    QVERIFY(!m_form->Link().Open());
   }
 };
 

@@ -98,7 +98,10 @@ class Chains : public ::testing::Test {
   TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
 
   void SetUp() override {
-    m_link.SetOnFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
+    m_link.SetOnFailure([this](const std::string& text) {
+      m_ui.LinkFailure(text);
+      m_sequencer.acpCOMPortFailure();
+    });
   }
 };
 
@@ -238,20 +241,44 @@ TEST_F(Chains, AModuleThatFallsSilentEndsInATimeOut) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);
 }
 
-TEST_F(Chains, UnpluggingMidChainIsReportedAtOnceAndTheChainEnds) {
-  TSimOptions options;
-  options.faults.hangUpAfterBytes = 40;  // the version reply and part of the status reply
-  StartSim(options);
-  Read();
-  EXPECT_TRUE(m_sim->WaitEnded(5s));
-  EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{link_texts::kReadError});
-  EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
-  EXPECT_FALSE(Logged("editor"));
-  // The failure is heard while the chain still waits, before the closed event ends it.
-  EXPECT_LT(LogIndex("failure: " + std::string(link_texts::kReadError)), LogIndex("unlock"));
-  EXPECT_TRUE(Logged("unlock"));
-  EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{});
-  EXPECT_FALSE(m_link.Open());
+TEST_F(Chains, UnpluggingMidChainEndsItAtOnceAsATimeOutWould) {
+  const struct {
+    const char* what;
+    std::size_t hangUpAfterBytes;
+    bool write;
+  } cases[] = {
+      {"read: the version reply and part of the status reply", 40, false},
+      {"write: two acknowledgements and part of the third", 20, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSimOptions options;
+    options.faults.hangUpAfterBytes = c.hangUpAfterBytes;
+    StartSim(options);
+    m_records = {};
+    const auto start = std::chrono::steady_clock::now();
+    if (c.write) {
+      Write(ChangedSettings());
+    } else {
+      Read();
+    }
+    // Five silent ticks would take five seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_TRUE(m_sim->WaitEnded(5s));
+    EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{link_texts::kReadError});
+    EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
+    EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{});
+    EXPECT_FALSE(Logged("editor"));
+    // The failure is heard while the chain waits; it ends the chain the time-out's way.
+    EXPECT_LT(LogIndex("failure: " + std::string(link_texts::kReadError)), LogIndex("reset"));
+    EXPECT_LT(LogIndex("reset"), LogIndex("unlock"));
+    EXPECT_EQ(m_sequencer.State(), msNone);
+    EXPECT_FALSE(m_link.Open());
+    if (!c.write) {
+      EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
+      EXPECT_EQ(m_records.FEthConfig, TEthConfig{});  // never came
+    }
+  }
 }
 
 TEST_F(Chains, APortHeldByAnotherProgramIsReported) {

@@ -48,9 +48,10 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
       }),
       m_timer(loop, [this] { m_sequencer.tmMainTimer(); }),
       m_sequencer(m_records, m_observed, m_timer, m_ui) {
+  // The exchange ends at once, as a time-out would end it, and its outcome names the cause.
   m_link.SetOnFailure([this](const std::string& text) {
     m_linkFailure = text;
-    if (m_warn) {
+    if (!m_sequencer.acpCOMPortFailure() && m_warn) {
       m_warn(m_target.label + ": " + text);
     }
   });

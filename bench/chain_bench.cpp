@@ -5,6 +5,7 @@
 // and where the time above the bound goes.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/exchange_sequencer.h"
@@ -110,7 +112,16 @@ struct TRun {
   std::size_t bytes = 0;
   std::size_t exchanges = 0;
   std::size_t notifications = 0;  // data notifications the sequencer handled
+  double cpu = 0;                 // CPU time of the whole process: link, sequencer and simulator
 };
+
+// CPU time the process has used so far, user and system, in milliseconds.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -144,19 +155,34 @@ class TBench {
     m_ui.outcome.clear();
     m_port.notifications = 0;
     prepare(m_sequencer);
+    const double cpuStart = ProcessCpuMs();
     const auto start = TClock::now();
     m_sequencer.OpenLink(m_sim.PortNumber());
     m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s);
+    const double cpu = ProcessCpuMs() - cpuStart;
     if (m_ui.outcome != expectedOutcome) {
       std::fprintf(stderr, "chain failed: %s\n", m_ui.outcome.c_str());
       return std::nullopt;
     }
+    // The tool may close the link before the simulator's write of the last reply has returned
+    // and been recorded: the run ends once every request has its reply on record, so nothing of
+    // it lands in the next run.
     std::vector<sim::TLineEvent> events;
-    {
-      const std::lock_guard lock(m_eventsMutex);
-      events = m_events;
+    for (const auto deadline = TClock::now() + 2s;;) {
+      {
+        const std::lock_guard lock(m_eventsMutex);
+        events = m_events;
+      }
+      const auto replies = std::count_if(events.begin(), events.end(), [](const auto& e) {
+        return e.kind == sim::TLineEvent::TKind::ReplyDone;
+      });
+      if (static_cast<std::size_t>(replies) * 2 >= events.size() || TClock::now() >= deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(1ms);
     }
     TRun run;
+    run.cpu = cpu;
     run.notifications = m_port.notifications;
     run.wall = TMs(m_ui.closedAt - start).count();
     run.open = TMs(m_ui.openedAt - start).count();
@@ -167,7 +193,7 @@ class TBench {
       if (e.kind == sim::TLineEvent::TKind::Request) {
         (run.exchanges == 0 ? run.send : run.toolTurns) += TMs(e.at - previous).count();
         request = e;
-      } else {
+      } else if (e.kind == sim::TLineEvent::TKind::ReplyDone) {
         ++run.exchanges;
         // The reply could not end before the request's and its own wire time and the turnaround.
         run.lineLate += TMs(e.at - request.at).count() - WireMs(request.bytes + e.bytes) -
@@ -235,9 +261,9 @@ int Bench(int runs) {
     };
     std::printf("Chains at %u bit/s, %lld ms turnaround, median of %d runs (times in ms)\n\n",
                 kBaud, static_cast<long long>(kTurnaround.count()), runs);
-    std::printf("%-14s %5s %5s %7s %7s %6s %6s | %5s %5s %6s %6s %6s %5s %6s\n", "chain", "exch.",
-                "bytes", "median", "bound", "ratio", "best", "open", "send", "turns", "late",
-                "recv", "close", "notif.");
+    std::printf("%-14s %5s %5s %7s %7s %6s %6s | %5s %5s %6s %6s %6s %5s %6s %6s\n", "chain",
+                "exch.", "bytes", "median", "bound", "ratio", "best", "open", "send", "turns",
+                "late", "recv", "close", "notif.", "cpu");
     for (const TChain& chain : chains) {
       std::vector<TRun> measured;
       for (int i = 0; i < kWarmUpRuns + runs; ++i) {
@@ -256,18 +282,21 @@ int Bench(int runs) {
       std::sort(measured.begin(), measured.end(),
                 [](const TRun& a, const TRun& b) { return a.wall < b.wall; });
       std::vector<double> walls;
+      std::vector<double> cpus;
       for (const TRun& r : measured) {
         walls.push_back(r.wall);
+        cpus.push_back(r.cpu);
       }
       const double wall = Median(walls);
       const double bound = measured.front().lowerBound;
       // The parts of one middle run add up to its wall time; medians of parts would not.
       const TRun& middle = measured[measured.size() / 2];
       std::printf(
-          "%-14s %5zu %5zu %7.2f %7.2f %6.3f %6.3f | %5.2f %5.2f %6.2f %6.2f %6.2f %5.2f %6zu\n",
+          "%-14s %5zu %5zu %7.2f %7.2f %6.3f %6.3f | %5.2f %5.2f %6.2f %6.2f %6.2f %5.2f %6zu "
+          "%6.2f\n",
           chain.name, middle.exchanges, middle.bytes, wall, bound, wall / bound,
           measured.front().wall / bound, middle.open, middle.send, middle.toolTurns,
-          middle.lineLate, middle.receive, middle.close, middle.notifications);
+          middle.lineLate, middle.receive, middle.close, middle.notifications, Median(cpus));
     }
     std::printf(
         "\nbound: bytes both ways x %.1f us + one turnaround per exchange; ratio: median / bound;\n"
@@ -275,7 +304,8 @@ int Bench(int runs) {
         "send: opened event until the first request reached the module; turns: each reply's last\n"
         "byte until the next request reached the module; late: the module's replies beyond their\n"
         "own schedule; recv: the last reply's last byte until CloseLink; close: CloseLink to the\n"
-        "closed event; notif.: data notifications the sequencer handled.\n",
+        "closed event; notif.: data notifications the sequencer handled; cpu: median CPU time\n"
+        "of the process per chain (link, sequencer and the simulator, which runs in it).\n",
         WireMs(1) * 1000.0);
   }
   fs::remove_all(root);

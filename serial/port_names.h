@@ -8,7 +8,8 @@
 //      simulator creates to give any device a port number. The folder is
 //      $XDG_RUNTIME_DIR/ethconf/ports/, or /tmp/ethconf-<uid>/ports/ when XDG_RUNTIME_DIR is
 //      unset; it is created with mode 0700 and refused when another user owns it or group or
-//      others may write to it;
+//      others may write to it, or when its parent belongs to another user (but the system) or
+//      may be written by others;
 //   2. otherwise a fixed device: /dev/ttyS<k> is port k+1, /dev/ttyUSB<k> is port 33+k and
 //      /dev/ttyACM<k> is port 65+k, for k from 0 to 31. Other numbers name no device.
 
@@ -25,9 +26,9 @@ struct TPortRoots {
   std::filesystem::path DeviceFolder;  // normally /dev
 };
 
-// The device name the link opens for port n with the platform's own map (the roots below on
-// POSIX). Empty when the number names no device. Throws std::runtime_error when the port folder
-// exists but is unsafe.
+// The device name the link opens for port n with the platform's own map (DeviceForPort with
+// the default roots on POSIX). Empty when the number names no device. Throws std::runtime_error
+// when the port folder exists but is unsafe.
 std::string DeviceNameForPort(std::uint16_t port);
 
 // POSIX: the roots of the map for this user, read from the environment.
@@ -36,6 +37,11 @@ TPortRoots DefaultPortRoots();
 // and checks it is safe; returns its path. Throws std::runtime_error with a clear text when it
 // cannot be created or is unsafe.
 std::filesystem::path PortFolder(const TPortRoots& roots = DefaultPortRoots());
+// POSIX: the device to open for port n: where the COM<n> link leads when it lies in a safe port
+// folder (folder and link are read through one folder descriptor, so neither can be swapped
+// between the check and the reading), otherwise the fixed device under DeviceFolder, otherwise
+// empty. Throws std::runtime_error when the folder or its parent exists but is unsafe.
+std::string DeviceForPort(std::uint16_t port, const TPortRoots& roots = DefaultPortRoots());
 // POSIX: the path for port n: the COM<n> link when it exists in a safe port folder, otherwise
 // the fixed device under DeviceFolder (whether or not it exists), otherwise empty. Does not
 // create the port folder; throws std::runtime_error when it exists but is unsafe.

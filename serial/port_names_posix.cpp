@@ -1,5 +1,7 @@
 // The per-user port folder and the device path for a port number on POSIX systems.
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "serial/port_names.h"
 
@@ -28,6 +31,73 @@ void CheckFolderIsSafe(const std::filesystem::path& folder, const struct stat& i
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     throw FolderError(folder, "may be written by other users");
   }
+}
+
+// The folder that holds the port folder decides who may rename or replace it: it must be ours
+// or the system's, and no one else may write to it.
+void CheckParentIsSafe(const std::filesystem::path& parent, const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) {
+    throw FolderError(parent, "is not a folder");
+  }
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    throw FolderError(parent, "belongs to another user");
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    throw FolderError(parent, "may be written by other users");
+  }
+}
+
+// A folder descriptor closed when it goes.
+class TFolderFd {
+ public:
+  explicit TFolderFd(int fd = -1) : m_fd(fd) {}
+  ~TFolderFd() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  TFolderFd(TFolderFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  TFolderFd(const TFolderFd&) = delete;
+  TFolderFd& operator=(const TFolderFd&) = delete;
+  int Get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// Opens the port folder through its parent, checks both through the descriptors it holds and
+// returns the folder's; -1 inside when the folder (or its parent) does not exist. What was checked
+// is what is used afterwards: the names are not looked up again.
+TFolderFd OpenCheckedFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path parent = folder.parent_path();
+  TFolderFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parentFd.Get() < 0) {
+    if (errno == ENOENT) {
+      return TFolderFd();
+    }
+    throw FolderError(parent, std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(parentFd.Get(), &info) != 0) {
+    throw FolderError(parent, std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  TFolderFd folderFd(::openat(parentFd.Get(), folder.filename().c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folderFd.Get() < 0) {
+    if (errno == ENOENT) {
+      return TFolderFd();
+    }
+    if (errno == ELOOP || errno == ENOTDIR) {
+      throw FolderError(folder, "is not a folder");
+    }
+    throw FolderError(folder, std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  CheckParentIsSafe(parent, info);
+  if (::fstat(folderFd.Get(), &info) != 0) {
+    throw FolderError(folder, std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  CheckFolderIsSafe(folder, info);
+  return folderFd;
 }
 
 // The folder's own status, not its link target's; false when it does not exist.
@@ -72,8 +142,8 @@ std::filesystem::path PortFolder(const TPortRoots& roots) {
       CheckFolderIsSafe(step, info);
     } else if (step == folder) {
       CheckFolderIsSafe(step, info);
-    } else if (!S_ISDIR(info.st_mode)) {
-      throw FolderError(step, "is not a folder");
+    } else {
+      CheckParentIsSafe(step, info);
     }
   }
   return folder;
@@ -83,13 +153,33 @@ std::string DevicePathForPort(std::uint16_t port, const TPortRoots& roots) {
   if (port == 0) {
     return {};
   }
-  struct stat folderInfo {};
-  if (FolderStatus(roots.PortFolder, folderInfo)) {
-    CheckFolderIsSafe(roots.PortFolder, folderInfo);
-    const std::filesystem::path link = roots.PortFolder / ("COM" + std::to_string(port));
-    struct stat linkInfo {};
-    if (::lstat(link.c_str(), &linkInfo) == 0) {
-      return link.string();
+  const TFolderFd folder = OpenCheckedFolder(roots.PortFolder);
+  const std::string name = "COM" + std::to_string(port);
+  struct stat info {};
+  if (folder.Get() >= 0 && ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return (roots.PortFolder / name).string();
+  }
+  const std::string file = DeviceFileForPort(port);
+  return file.empty() ? std::string() : (roots.DeviceFolder / file).string();
+}
+
+std::string DeviceForPort(std::uint16_t port, const TPortRoots& roots) {
+  if (port == 0) {
+    return {};
+  }
+  const TFolderFd folder = OpenCheckedFolder(roots.PortFolder);
+  if (folder.Get() >= 0) {
+    const std::string name = "COM" + std::to_string(port);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
+    if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      // A relative link leads on from the folder it lies in.
+      return target.front() == '/' ? target : (roots.PortFolder / target).string();
+    }
+    struct stat info {};
+    if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      return (roots.PortFolder / name).string();  // a device node placed there itself
     }
   }
   const std::string file = DeviceFileForPort(port);
@@ -97,7 +187,7 @@ std::string DevicePathForPort(std::uint16_t port, const TPortRoots& roots) {
 }
 
 std::string DeviceNameForPort(std::uint16_t port) {
-  return DevicePathForPort(port, DefaultPortRoots());
+  return DeviceForPort(port, DefaultPortRoots());
 }
 
 }  // namespace ethconf

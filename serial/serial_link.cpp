@@ -4,10 +4,10 @@
 #include "serial/serial_link.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -27,8 +27,9 @@ constexpr std::size_t kChunkSize = 256;
 constexpr milliseconds kHandOverLimit{3000};
 constexpr milliseconds kThreadStartLimit{3000};
 constexpr milliseconds kFlushLimit{5000};
-constexpr milliseconds kReaderPeriod{50};
+// How often bytes that wait for room in a full receive buffer are tried again.
 constexpr milliseconds kDispatcherPeriod{50};
+// How often a pending write looks whether it was flushed or stopped.
 constexpr milliseconds kWriterPeriod{100};
 // How long a close waits for the threads between two rounds of the main thread's pending work.
 constexpr milliseconds kCloseRound{10};
@@ -45,7 +46,9 @@ struct TSerialLink::TTarget {
 class TSerialLink::TNotification {
  public:
   explicit TNotification(std::uint16_t count) : m_count(count) {}
+  // Main thread only, once posted: the count grows when the handler starts (TopUp).
   std::uint16_t Count() const { return m_count; }
+  void SetCount(std::uint16_t count) { m_count = count; }
   // The handler has finished, or the close has released the dispatcher.
   void Finish() {
     {
@@ -60,7 +63,7 @@ class TSerialLink::TNotification {
   }
 
  private:
-  const std::uint16_t m_count;
+  std::uint16_t m_count = 0;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_finished = false;
@@ -155,8 +158,8 @@ class TSerialLink::TSession {
   void DiscardInput() {
     m_device->PurgeInput();
     std::lock_guard chunkLock(m_chunkMutex);
-    m_chunks.clear();
-    m_chunkOffset = 0;
+    m_queued.clear();
+    m_queuedStart = 0;
     std::lock_guard lock(m_receiveMutex);
     m_readPos = m_writePos;
     m_full = false;
@@ -267,22 +270,21 @@ class TSerialLink::TSession {
     }
   }
 
-  // ---- TReadThread: reads what has arrived into chunks for the dispatcher ----
+  // ---- TReadThread: reads what has arrived into the queue for the dispatcher ----
   void TReadThread() {
     for (;;) {
       bool hungUp = false;
       {
+        // Only the status thread's signal (or the stop) wakes it: a quiet line costs nothing.
         std::unique_lock lock(m_inputMutex);
-        m_inputChanged.wait_for(lock, kReaderPeriod,
-                                [this] { return m_inputSignalled || m_stop.load(); });
+        m_inputChanged.wait(lock, [this] { return m_inputSignalled || m_stop.load(); });
         hungUp = m_hungUp;
       }
       if (m_stop.load()) {
         return;
       }
       for (;;) {
-        std::vector<std::uint8_t> chunk(kChunkSize);
-        const ISerialDevice::TTransfer read = m_device->Read(chunk);
+        const ISerialDevice::TTransfer read = m_device->Read(m_readChunk);
         if (read.Failed) {
           Fail(link_texts::kReadError);
           return;
@@ -290,14 +292,19 @@ class TSerialLink::TSession {
         if (read.Count == 0) {
           break;
         }
-        chunk.resize(read.Count);
+        bool wake = false;
         {
           std::lock_guard lock(m_chunkMutex);
-          m_received += chunk.size();
-          m_chunks.push_back(std::move(chunk));
+          m_received += read.Count;
+          m_queued.insert(m_queued.end(), m_readChunk.begin(),
+                          m_readChunk.begin() + static_cast<std::ptrdiff_t>(read.Count));
+          // A dispatcher busy with a notification looks at the queue when it is done.
+          wake = m_dispatcherWaiting && !m_chunkArrived;
           m_chunkArrived = true;
         }
-        m_chunkChanged.notify_all();
+        if (wake) {
+          m_chunkChanged.notify_all();
+        }
       }
       if (hungUp) {
         Fail(link_texts::kReadError);
@@ -317,9 +324,8 @@ class TSerialLink::TSession {
       std::vector<std::uint8_t> block;
       {
         std::unique_lock lock(m_outputMutex);
-        m_outputChanged.wait_for(lock, kWriterPeriod, [this] {
-          return m_outputCount > 0 || m_flushRequested || m_stop.load();
-        });
+        m_outputChanged.wait(
+            lock, [this] { return m_outputCount > 0 || m_flushRequested || m_stop.load(); });
         if (m_flushRequested) {
           m_flushRequested = false;
           m_flushAcknowledged = true;
@@ -366,15 +372,21 @@ class TSerialLink::TSession {
     return true;
   }
 
-  // ---- TDispThread: moves chunks into the receive buffer and raises notifications ----
+  // ---- TDispThread: moves received bytes into the receive buffer and raises notifications ----
   void TDispThread() {
     while (!m_stop.load()) {
       {
-        // A new chunk wakes it at once. Chunks that wait for room in a full receive buffer are
-        // tried again every period, when the handler may have taken bytes.
+        // New bytes wake it at once. Bytes that wait for room in a full receive buffer are tried
+        // again every period, when the main thread may have taken some; otherwise it sleeps.
         std::unique_lock lock(m_chunkMutex);
-        m_chunkChanged.wait_for(lock, kDispatcherPeriod,
-                                [this] { return m_chunkArrived || m_stop.load(); });
+        m_dispatcherWaiting = true;
+        const auto ready = [this] { return m_chunkArrived || m_stop.load(); };
+        if (m_queuedStart < m_queued.size()) {
+          m_chunkChanged.wait_for(lock, kDispatcherPeriod, ready);
+        } else {
+          m_chunkChanged.wait(lock, ready);
+        }
+        m_dispatcherWaiting = false;
         m_chunkArrived = false;
       }
       for (;;) {
@@ -384,7 +396,7 @@ class TSerialLink::TSession {
           break;
         }
         notification->WaitFinished(kHandOverLimit);
-        // Everything taken: more may already wait in the chunk queue, so look again at once.
+        // Everything taken: more may already wait in the queue, so look again at once.
         if (!CommitNotification()) {
           break;
         }
@@ -392,25 +404,46 @@ class TSerialLink::TSession {
     }
   }
 
+  // Moves queued bytes into the receive buffer, as many as fit.
   void MoveChunks() {
     std::lock_guard chunkLock(m_chunkMutex);
     std::lock_guard lock(m_receiveMutex);
     m_arrived = m_received;
-    while (!m_chunks.empty() && !m_full) {
-      const std::vector<std::uint8_t>& chunk = m_chunks.front();
-      while (m_chunkOffset < chunk.size() && !m_full) {
-        m_receive[m_writePos] = chunk[m_chunkOffset++];
-        m_writePos = (m_writePos + 1) % kReceiveSize;
-        ++m_moved;
-        m_full = m_writePos == m_readPos;
-      }
-      if (m_chunkOffset == chunk.size()) {
-        m_chunks.pop_front();
-        m_chunkOffset = 0;
-      }
+    while (m_queuedStart < m_queued.size() && !m_full) {
+      // One contiguous stretch of the ring at a time.
+      const std::size_t end = m_writePos < m_readPos ? m_readPos : kReceiveSize;
+      const std::size_t count = std::min(end - m_writePos, m_queued.size() - m_queuedStart);
+      std::copy_n(m_queued.begin() + static_cast<std::ptrdiff_t>(m_queuedStart), count,
+                  m_receive.begin() + static_cast<std::ptrdiff_t>(m_writePos));
+      m_queuedStart += count;
+      m_writePos = (m_writePos + count) % kReceiveSize;
+      m_moved += count;
+      m_full = m_writePos == m_readPos;
+    }
+    if (m_queuedStart == m_queued.size()) {
+      m_queued.clear();  // keeps its capacity for the next bytes
+      m_queuedStart = 0;
     }
   }
 
+ public:
+  // Main thread, as a notification's handler starts: the bytes that arrived while it waited in
+  // the queue go with it, so they need no notification of their own. Returns its count.
+  // A notification that is no longer the one in progress (its wait ran out) keeps its count.
+  void TopUp(TNotification& notification) {
+    std::lock_guard control(m_controlMutex);
+    if (m_pending.get() != &notification || m_stop) {
+      return;
+    }
+    MoveChunks();
+    std::lock_guard lock(m_receiveMutex);
+    m_movedAtNotification = m_moved;
+    m_arrivedAtNotification = m_arrived;
+    m_notifiedCount = Unread();
+    notification.SetCount(static_cast<std::uint16_t>(m_notifiedCount));
+  }
+
+ private:
   // Posts a notification when bytes arrived since the last one and enough are unread.
   std::shared_ptr<TNotification> StartNotification() {
     std::lock_guard control(m_controlMutex);
@@ -492,12 +525,17 @@ class TSerialLink::TSession {
   std::uint64_t m_arrived = 0;
   std::uint64_t m_arrivedAtNotification = 0;
 
-  // The chunk queue, with the part of its head already moved into the receive buffer.
+  // The reader's chunk, filled by one read; the reader's alone.
+  std::array<std::uint8_t, kChunkSize> m_readChunk{};
+
+  // The queue of received bytes, from m_queuedStart on, not yet in the receive buffer. It has no
+  // size limit; its storage is kept between chunks, so a steady line allocates nothing.
   std::mutex m_chunkMutex;
   std::condition_variable m_chunkChanged;
-  std::deque<std::vector<std::uint8_t>> m_chunks;
-  std::size_t m_chunkOffset = 0;
+  std::vector<std::uint8_t> m_queued;
+  std::size_t m_queuedStart = 0;
   bool m_chunkArrived = false;
+  bool m_dispatcherWaiting = false;
   std::uint64_t m_received = 0;
 
   // The status thread's signal to the reader.
@@ -673,6 +711,9 @@ void TSerialLink::RunNotification(const std::shared_ptr<TNotification>& notifica
     TNotification& Notification;
     ~TFinish() { Notification.Finish(); }
   } finish{*notification};
+  if (m_session) {
+    m_session->TopUp(*notification);
+  }
   if (m_events.OnTriggerAvail) {
     m_events.OnTriggerAvail(notification->Count());
   }

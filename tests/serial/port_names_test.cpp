@@ -74,12 +74,48 @@ TEST_F(PortMapTest, UnsafeFolderIsRefused) {
   fs::create_directories(m_root / "elsewhere");
   fs::create_directory_symlink(m_root / "elsewhere", m_roots.PortFolder);
   EXPECT_THROW(PortFolder(m_roots), std::runtime_error);
+  EXPECT_THROW(DeviceForPort(1, m_roots), std::runtime_error);
   if (::geteuid() == 0) {
     fs::remove(m_roots.PortFolder);
     fs::create_directory(m_roots.PortFolder);
     ASSERT_EQ(::chmod(m_roots.PortFolder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(m_roots.PortFolder.c_str(), 65534, 65534), 0);
     EXPECT_THROW(PortFolder(m_roots), std::runtime_error);
+  }
+}
+
+TEST_F(PortMapTest, TheDeviceOpenedIsWhereTheLinkLeads) {
+  MakeDevice("pts7");
+  MakeDevice("ttyS4");
+  const fs::path folder = PortFolder(m_roots);
+  fs::create_symlink(m_roots.DeviceFolder / "pts7", folder / "COM5");
+  fs::create_symlink("../../../dev/pts7", folder / "COM6");
+  EXPECT_EQ(DeviceForPort(5, m_roots), (m_roots.DeviceFolder / "pts7").string());
+  EXPECT_EQ(DeviceForPort(6, m_roots), (folder / "../../../dev/pts7").string());
+  EXPECT_EQ(fs::canonical(DeviceForPort(6, m_roots)), fs::canonical(m_roots.DeviceFolder / "pts7"));
+  // A link to a device that has gone still names that device, not the link.
+  fs::create_symlink(m_roots.DeviceFolder / "ttyUSB9", folder / "COM40");
+  EXPECT_EQ(DeviceForPort(40, m_roots), (m_roots.DeviceFolder / "ttyUSB9").string());
+  EXPECT_EQ(DeviceForPort(4, m_roots), (m_roots.DeviceFolder / "ttyS3").string());
+  EXPECT_EQ(DeviceForPort(0, m_roots), "");
+  EXPECT_EQ(DeviceForPort(200, m_roots), "");
+}
+
+TEST_F(PortMapTest, AnUnsafeParentIsRefused) {
+  const fs::path parent = PortFolder(m_roots).parent_path();
+  fs::create_symlink(m_roots.DeviceFolder / "pts7", m_roots.PortFolder / "COM5");
+  for (const mode_t mode : {0770, 0707, 0777, 01777}) {
+    ASSERT_EQ(::chmod(parent.c_str(), mode), 0);
+    EXPECT_THROW(PortFolder(m_roots), std::runtime_error) << std::oct << mode;
+    EXPECT_THROW(DevicePathForPort(5, m_roots), std::runtime_error) << std::oct << mode;
+    EXPECT_THROW(DeviceForPort(5, m_roots), std::runtime_error) << std::oct << mode;
+  }
+  ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);
+  EXPECT_EQ(DeviceForPort(5, m_roots), (m_roots.DeviceFolder / "pts7").string());
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(parent.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(PortFolder(m_roots), std::runtime_error);
+    EXPECT_THROW(DeviceForPort(5, m_roots), std::runtime_error);
   }
 }
 

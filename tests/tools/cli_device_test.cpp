@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@ namespace ethconf::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 struct TRun {
   int status = -1;
@@ -420,6 +422,20 @@ TEST_F(CliTool, JsonAndThePasswordTravelThroughStandardStreams) {
                             "--password-file", Path("no-such-file").string()});
   EXPECT_EQ(missing.status, 4);
   EXPECT_HOLDS(missing.err, "no-such-file");
+}
+
+TEST_F(CliTool, AnUnpluggedModuleEndsTheCallAtOnceNamingItsDevice) {
+  // The simulator hangs up in the middle of the status reply and goes, its device with it.
+  TSim& sim = StartSim({"--hangup-after-bytes", "40"});
+  const auto start = std::chrono::steady_clock::now();
+  const TRun run = Cli({"read", "--port", sim.Port(), "--out", Path("half.eth").string()});
+  // Five silent ticks would take five seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_HOLDS(run.err, "COM " + sim.Port().substr(3) + " (" + sim.Device() + "): ");
+  EXPECT_HOLDS(run.err, std::string(texts::kNoResponse) + " (Device read error)");
+  EXPECT_EQ(run.out.find(texts::kReadDone), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("half.eth")));
 }
 
 TEST_F(CliTool, ATimeTheWindowCannotShowIsSavedAsRead) {

@@ -9,11 +9,11 @@
 namespace ethconf::cli {
 namespace {
 
-TSerialLink::TDeviceNamer NamerFor(const TPortTarget& target) {
-  if (target.devicePath.empty()) {
-    return DeviceNameForPort;
-  }
-  return [path = target.devicePath](std::uint16_t) { return path; };
+// The device a port name leads to, followed through links while it exists.
+std::string ResolvedDevice(const std::string& device) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(device, error);
+  return error ? device : resolved.string();
 }
 
 // The link's own text, with a plain word on the two causes it names by code.
@@ -34,7 +34,14 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
     : m_loop(loop),
       m_target(std::move(target)),
       m_warn(options.warn),
-      m_link(loop, NamerFor(m_target)),
+      m_link(loop,
+             [this](std::uint16_t port) {
+               const std::string device =
+                   m_target.devicePath.empty() ? DeviceNameForPort(port) : m_target.devicePath;
+               // Kept as it is now: once the device has gone (unplugged) nothing leads to it.
+               m_openedDevice = device.empty() ? device : ResolvedDevice(device);
+               return device;
+             }),
       m_tracing(options.trace != nullptr
                     ? std::optional<TTracingPort>(std::in_place, m_link, m_target.label,
                                                   options.start, options.trace)
@@ -61,15 +68,16 @@ std::string TPortSession::Name() const {
   if (!m_target.devicePath.empty()) {
     return m_target.label;
   }
+  if (!m_openedDevice.empty()) {
+    return m_target.label + " (" + m_openedDevice + ")";
+  }
   try {
     const std::string device = DeviceNameForPort(m_target.number);
     if (device.empty()) {
       return m_target.label;
     }
     // A port link in the user's port folder is named after the device it leads to.
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(device, error);
-    return m_target.label + " (" + (error ? device : resolved.string()) + ")";
+    return m_target.label + " (" + ResolvedDevice(device) + ")";
   } catch (const std::exception&) {
     return m_target.label;
   }

@@ -78,6 +78,8 @@ class TPortSession {
   THeadlessReplyTimer m_timer;
   TExchangeSequencer m_sequencer;
   std::string m_linkFailure;
+  // The device the link last opened, followed through links at the time.
+  std::string m_openedDevice;
   TDone m_done;
   bool m_finishPosted = false;
 };

@@ -25,10 +25,10 @@ struct TLineFaults {
   std::optional<std::size_t> hangUpAfterBytes;
 };
 
-// What the line carried, for measurements: a request as its closing flag arrived, and a reply as
-// its last byte was written.
+// What the line carried, for measurements: a request as its closing flag arrived, a reply as
+// its last byte was written, and the hang-up fault once the line has gone.
 struct TLineEvent {
-  enum class TKind { Request, ReplyDone };
+  enum class TKind { Request, ReplyDone, HungUp };
   TKind kind;
   std::size_t bytes;  // the frame's length on the wire
   std::chrono::steady_clock::time_point at;

@@ -233,6 +233,9 @@ bool TSimServer::SendDue(TLineState& line, TPtyEndpoint& pty) {
     WaitUntilTaken(pty);
     m_trace.Note("hanging up after " + std::to_string(line.bytesSent) + " reply bytes");
     pty.HangUp();
+    if (m_observer) {
+      m_observer({TLineEvent::TKind::HungUp, 0, TSimClock::now()});
+    }
     return false;
   }
   // What the line could not take yet goes out first when it can.

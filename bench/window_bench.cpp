@@ -1,0 +1,398 @@
+// ethconf-bench-window: the window's read and write chains beside the command-line tool's, on
+// the same simulated module (a pseudo-terminal paced at 115200 bit/s with a 1 ms turnaround), and
+// how long each takes from a hang-up of the line to its outcome. The window runs on whatever Qt
+// platform is set, offscreen by default; its boxes are answered as soon as they show.
+//
+// Per chain: the median time from the command to its outcome box (for a write, from the answer
+// to the question), from the command to the first request reaching the module, and the summed
+// turns (each reply's last byte until the next request reached the module).
+
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_form.h"
+#include "protocol/exchange_sequencer.h"
+#include "protocol/texts.h"
+#include "serial/headless_event_loop.h"
+#include "serial/headless_reply_timer.h"
+#include "serial/port_names.h"
+#include "serial/serial_link.h"
+#include "tools/sim/sim_in_process.h"
+
+namespace {
+
+using namespace ethconf;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+using TMs = std::chrono::duration<double, std::milli>;
+
+constexpr int kWarmUpRuns = 2;
+// Reply bytes after which the hang-up runs lose the line: the version reply and part of the
+// status reply.
+constexpr std::size_t kHangUpAfterBytes = 40;
+
+sim::TSimOptions SimOptions(std::optional<std::size_t> hangUpAfter = std::nullopt) {
+  sim::TSimOptions options;
+  options.timing.baud = 115200;
+  options.timing.turnaround = 1ms;
+  options.faults.hangUpAfterBytes = hangUpAfter;
+  return options;
+}
+
+// The simulated module with a record of what its line carried.
+class TObservedSim {
+ public:
+  explicit TObservedSim(const fs::path& folder,
+                        std::optional<std::size_t> hangUpAfter = std::nullopt)
+      : m_sim(folder, SimOptions(hangUpAfter), sim::FactoryDefaults(),
+              [this](const sim::TLineEvent& e) {
+                const std::lock_guard lock(m_mutex);
+                m_events.push_back(e);
+              }) {}
+  int Port() const { return m_sim.PortNumber(); }
+  void Clear() {
+    const std::lock_guard lock(m_mutex);
+    m_events.clear();
+  }
+  std::vector<sim::TLineEvent> Events() {
+    const std::lock_guard lock(m_mutex);
+    return m_events;
+  }
+  // Waits until every request has its reply on record (the last one is recorded once the
+  // simulator's write returned, which may follow the tool's outcome).
+  void SettleReplies() {
+    for (const auto deadline = TClock::now() + 2s; TClock::now() < deadline;) {
+      const std::vector<sim::TLineEvent> events = Events();
+      const auto replies = std::count_if(events.begin(), events.end(), [](const auto& e) {
+        return e.kind == sim::TLineEvent::TKind::ReplyDone;
+      });
+      if (static_cast<std::size_t>(replies) * 2 >= events.size()) {
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<sim::TLineEvent> m_events;
+  sim::TSimInProcess m_sim;
+};
+
+// One chain's figures.
+struct TRun {
+  double total = 0;  // command to outcome
+  double first = 0;  // command to the first request at the module
+  double turns = 0;  // replies' last bytes to the next requests at the module
+  double hangUpToOutcome = 0;
+};
+
+TRun Figures(TClock::time_point start, TClock::time_point outcome,
+             const std::vector<sim::TLineEvent>& events) {
+  TRun run;
+  run.total = TMs(outcome - start).count();
+  std::optional<TClock::time_point> lastReply;
+  bool first = true;
+  for (const sim::TLineEvent& e : events) {
+    if (e.kind == sim::TLineEvent::TKind::Request) {
+      if (first) {
+        run.first = TMs(e.at - start).count();
+        first = false;
+      } else if (lastReply) {
+        run.turns += TMs(e.at - *lastReply).count();
+      }
+    } else if (e.kind == sim::TLineEvent::TKind::ReplyDone) {
+      lastReply = e.at;
+    } else {
+      run.hangUpToOutcome = TMs(outcome - e.at).count();
+    }
+  }
+  return run;
+}
+
+// The command-line tool's way: the sequencer on the headless loop, no cursor, no boxes.
+class THeadlessSide final : public ISequencerUi {
+ public:
+  THeadlessSide() {
+    m_link.SetOnFailure([this](const std::string&) { m_sequencer.acpCOMPortFailure(); });
+  }
+
+  // Runs the chain on the port and returns when its outcome is known.
+  TClock::time_point Run(int port, bool write) {
+    if (write) {
+      m_sequencer.PrepareWrite([](std::vector<TMachineState>& states) {
+        states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
+      });
+    } else {
+      m_sequencer.PrepareRead();
+    }
+    m_sequencer.OpenLink(port);
+    m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s);
+    return m_outcomeAt;
+  }
+  const std::string& Outcome() const { return m_outcome; }
+
+  void SetStatusText(int, std::string_view) override {}
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ShowBusyCursor() override {}
+  void RestoreCursor() override {}
+  void ResetCursor() override {}
+  void ShowError(std::string_view text) override { Note(text); }
+  void ShowInformation(std::string_view text) override { Note(text); }
+  void RecordsToEditor() override {}
+  void ProcessPendingEvents() override {}
+
+ private:
+  void Note(std::string_view text) {
+    m_outcomeAt = TClock::now();
+    m_outcome = text;
+  }
+
+  THeadlessEventLoop m_loop;
+  TSerialLink m_link{m_loop};
+  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
+  TDeviceRecords m_records = sim::FactoryDefaults();
+  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, *this};
+  TClock::time_point m_outcomeAt;
+  std::string m_outcome;
+};
+
+// The window, with a user who answers every box at once: Yes to a question, OK otherwise.
+class TWindowSide final : public QObject {
+ public:
+  explicit TWindowSide(const fs::path& appFolder) {
+    TMainFormServices services;
+    services.ReadPortReport = [this] {
+      return TPortReport{true, {TPortReportValue{"sim", "COM" + std::to_string(m_port), true}}};
+    };
+    services.RunFileDialog = [](QFileDialog&) { return QString(); };
+    services.ExecutablePath = QString::fromStdString((appFolder / "ethconf").string());
+    m_form = std::make_unique<TMainForm>(nullptr, std::move(services));
+    m_form->show();
+    qApp->installEventFilter(this);
+  }
+
+  TClock::time_point Run(int port, bool write) {
+    if (port != m_port) {
+      // The user opens the port list and finds the module's port there, selected.
+      m_port = port;
+      auto* ports = m_form->findChild<QComboBox*>(QStringLiteral("cbCOMPort"));
+      ports->showPopup();
+      ports->hidePopup();
+    }
+    m_outcome.clear();
+    m_start = TClock::now();
+    QTimer::singleShot(0, m_form.get(), [this, write] {
+      if (write) {
+        m_form->btnWriteDeviceClick();
+      } else {
+        m_form->btnReadDeviceClick();
+      }
+    });
+    while (m_outcome.isEmpty() || m_form->DeviceCommandRunning()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return m_outcomeAt;
+  }
+  TClock::time_point Start() const { return m_start; }
+  std::string Outcome() const { return m_outcome.toStdString(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box != nullptr && event->type() == QEvent::Show && !box->property("seen").toBool()) {
+      box->setProperty("seen", true);
+      const bool question = box->button(QMessageBox::Yes) != nullptr;
+      if (question) {
+        // The write's chain starts with the answer.
+        m_start = TClock::now();
+      } else {
+        m_outcomeAt = TClock::now();
+        m_outcome = box->text();
+      }
+      QTimer::singleShot(0, box, [box, question] {
+        box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::unique_ptr<TMainForm> m_form;
+  int m_port = 0;
+  TClock::time_point m_start;
+  TClock::time_point m_outcomeAt;
+  QString m_outcome;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct TSummary {
+  double total = 0;
+  double first = 0;
+  double turns = 0;
+  double hangUp = 0;
+};
+
+TSummary Summarise(const std::vector<TRun>& runs) {
+  std::vector<double> total, first, turns, hangUp;
+  for (const TRun& r : runs) {
+    total.push_back(r.total);
+    first.push_back(r.first);
+    turns.push_back(r.turns);
+    hangUp.push_back(r.hangUpToOutcome);
+  }
+  return {Median(total), Median(first), Median(turns), Median(hangUp)};
+}
+
+int Bench(int runs, const fs::path& root) {
+  const fs::path folder = PortFolder(DefaultPortRoots());
+  THeadlessSide tool;
+  TWindowSide window(root);
+  const struct {
+    const char* name;
+    bool write;
+    const char* outcome;
+  } chains[] = {{"read", false, texts::kReadDone}, {"write", true, texts::kWriteDone}};
+
+  std::printf("Chains at 115200 bit/s, 1 ms turnaround, median of %d runs (times in ms)\n\n", runs);
+  std::printf("%-6s %-7s %8s %8s %8s\n", "chain", "side", "total", "first", "turns");
+  int status = 0;
+  {
+    TObservedSim sim(folder);
+    for (const auto& chain : chains) {
+      std::vector<TRun> toolRuns;
+      std::vector<TRun> windowRuns;
+      // The two sides take turns, so a change in the machine's load weighs on both alike.
+      for (int i = 0; i < kWarmUpRuns + runs; ++i) {
+        sim.Clear();
+        const auto toolStart = TClock::now();
+        const auto toolEnd = tool.Run(sim.Port(), chain.write);
+        sim.SettleReplies();
+        const TRun toolRun = Figures(toolStart, toolEnd, sim.Events());
+        sim.Clear();
+        const auto windowEnd = window.Run(sim.Port(), chain.write);
+        sim.SettleReplies();
+        const TRun windowRun = Figures(window.Start(), windowEnd, sim.Events());
+        if (tool.Outcome() != chain.outcome || window.Outcome() != chain.outcome) {
+          std::fprintf(stderr, "%s failed: tool \"%s\", window \"%s\"\n", chain.name,
+                       tool.Outcome().c_str(), window.Outcome().c_str());
+          status = 1;
+          break;
+        }
+        if (i >= kWarmUpRuns) {
+          toolRuns.push_back(toolRun);
+          windowRuns.push_back(windowRun);
+        }
+      }
+      if (toolRuns.empty()) {
+        continue;
+      }
+      const TSummary t = Summarise(toolRuns);
+      const TSummary w = Summarise(windowRuns);
+      std::printf("%-6s %-7s %8.2f %8.2f %8.2f\n", chain.name, "cli", t.total, t.first, t.turns);
+      std::printf("%-6s %-7s %8.2f %8.2f %8.2f   window / cli: %.3f\n", chain.name, "window",
+                  w.total, w.first, w.turns, w.total / t.total);
+    }
+  }
+
+  // Each hang-up run needs a module of its own: the fault ends the simulator.
+  std::vector<TRun> toolHangUps;
+  std::vector<TRun> windowHangUps;
+  for (int i = 0; i < runs; ++i) {
+    {
+      TObservedSim sim(folder, kHangUpAfterBytes);
+      const auto start = TClock::now();
+      const auto end = tool.Run(sim.Port(), false);
+      toolHangUps.push_back(Figures(start, end, sim.Events()));
+    }
+    {
+      TObservedSim sim(folder, kHangUpAfterBytes);
+      const auto end = window.Run(sim.Port(), false);
+      windowHangUps.push_back(Figures(window.Start(), end, sim.Events()));
+    }
+    if (tool.Outcome() != texts::kNoResponse || window.Outcome() != texts::kNoResponse) {
+      std::fprintf(stderr, "hang-up run failed: tool \"%s\", window \"%s\"\n",
+                   tool.Outcome().c_str(), window.Outcome().c_str());
+      return 1;
+    }
+  }
+  std::printf("\nhang-up after %zu reply bytes, read: from the hang-up to the outcome\n",
+              kHangUpAfterBytes);
+  std::printf("%-6s %-7s %8.2f\n", "", "cli", Summarise(toolHangUps).hangUp);
+  std::printf("%-6s %-7s %8.2f\n", "", "window", Summarise(windowHangUps).hangUp);
+  std::printf(
+      "\ntotal: command (for a write, the answer to its question) to the outcome box; first: to\n"
+      "the first request at the module; turns: each reply's last byte until the next request\n"
+      "reached the module, summed. cli: the sequencer on the headless loop, as ethconf-cli runs\n"
+      "it; window: the main window on the Qt platform \"%s\".\n",
+      qPrintable(QGuiApplication::platformName()));
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 10;
+  if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) {
+    runs = std::atoi(argv[2]);
+  } else if (argc != 1) {
+    std::fprintf(stderr, "Usage: ethconf-bench-window [--runs N]\n");
+    return 2;
+  }
+  if (runs < 1) {
+    std::fprintf(stderr, "ethconf-bench-window: --runs needs a number from 1 up\n");
+    return 2;
+  }
+  // The offscreen platform says, for every window, what it cannot do; that is no figure.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtWarningMsg ||
+        !message.startsWith(QStringLiteral("This plugin does not support"))) {
+      std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+  });
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  // A private runtime folder: the simulators' port links and the window's settings live there.
+  std::string pattern = (fs::temp_directory_path() / "ethconf-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path root = pattern;
+  setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  int status = 1;
+  {
+    QApplication app(argc, argv);
+    try {
+      status = Bench(runs, root);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ethconf-bench-window: %s\n", e.what());
+    }
+  }
+  fs::remove_all(root);
+  return status;
+}

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Wall time of "ethconf-cli read" on one simulated module versus eight at once. The simulators
-# pace their line at 115200 bit/s and answer 1 ms after each request, like a module would.
+# What "ethconf-cli read" costs against the project's simulator:
+#   - CPU time per read (the call's user and system time minus that of "ethconf-cli --help"), with
+#     the line paced at 115200 bit/s byte by byte, in 62-byte pieces 1 ms apart as USB adapters
+#     deliver them, and unpaced;
+#   - wall time of one read of one module against one read of 8 and of 32 modules at once;
+#   - wall time of a read whose module hangs up the line after 40 reply bytes.
+# The paced simulators answer 1 ms after each request, like a module would.
 #
 #   bench/cli_parallel_read.sh [BUILD_DIR] [ROUNDS]
 #
-# BUILD_DIR defaults to build/release, then build/dev; ROUNDS (default 5) runs of each, the
-# median is printed.
+# BUILD_DIR defaults to build/release, then build/dev; ROUNDS (default 5) runs of each; wall times
+# are medians, CPU times means (the shell counts CPU in whole milliseconds).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,41 +38,75 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ports=()
-for i in $(seq 1 8); do
-  "$sim" --baud 115200 --turnaround-ms 1 > "$runtime/sim$i.out" 2>/dev/null &
+# Starts a simulator with the given options; its port ("COM<n>") is in $port once it is ready.
+sims=0
+port=
+start_sim() {
+  sims=$((sims + 1))
+  local out="$runtime/sim$sims.out"
+  "$sim" "$@" > "$out" 2>/dev/null &
   pids+=($!)
-done
-for i in $(seq 1 8); do
-  for _ in $(seq 1 100); do
-    [[ -s "$runtime/sim$i.out" ]] && break
+  for _ in $(seq 1 200); do
+    [[ -s "$out" ]] && break
     sleep 0.05
   done
-  ports+=("$(cut -d' ' -f1 "$runtime/sim$i.out")")
-done
+  port=$(cut -d' ' -f1 "$out")
+}
 
-# Milliseconds of one read over the given ports.
-time_read() {
+paced=()
+for _ in $(seq 1 32); do
+  start_sim --baud 115200 --turnaround-ms 1
+  paced+=("$port")
+done
+start_sim --baud 115200 --turnaround-ms 1 --chunk 62 --gap-ms 1
+pieces=$port
+start_sim
+unpaced=$port
+
+# "wall_ms cpu_ms" of one call of the tool with the given arguments.
+measure() {
+  local TIMEFORMAT='%3R %3U %3S'
+  local timing
+  timing=$({ time "$cli" "$@" > /dev/null 2>&1; } 2>&1) || true
+  awk '{ printf "%d %.3f\n", $1 * 1000, ($2 + $3) * 1000 }' <<< "$timing"
+}
+read_args() {
   local args=(read)
-  for port in "$@"; do args+=(--port "$port"); done
-  local start end
-  start=$(date +%s%N)
-  "$cli" "${args[@]}" > /dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+  for name in "$@"; do args+=(--port "$name"); done
+  echo "${args[@]}"
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+mean() { awk '{ s += $1 } END { printf "%.2f", s / NR }'; }
 
-# The two kinds of run take turns, so a change in the machine's load weighs on both alike.
-ones=()
-eights=()
+# The kinds of run take turns, so a change in the machine's load weighs on all alike.
+help_cpu=() paced_cpu=() pieces_cpu=() unpaced_cpu=() ones=() eights=() all=() hangups=()
 for _ in $(seq 1 "$rounds"); do
-  ones+=("$(time_read "${ports[0]}")")
-  eights+=("$(time_read "${ports[@]}")")
+  help_cpu+=("$(measure --help | cut -d' ' -f2)")
+  read -r wall cpu <<< "$(measure $(read_args "${paced[0]}"))"
+  ones+=("$wall")
+  paced_cpu+=("$cpu")
+  pieces_cpu+=("$(measure $(read_args "$pieces") | cut -d' ' -f2)")
+  unpaced_cpu+=("$(measure $(read_args "$unpaced") | cut -d' ' -f2)")
+  eights+=("$(measure $(read_args "${paced[@]:0:8}") | cut -d' ' -f1)")
+  all+=("$(measure $(read_args "${paced[@]}") | cut -d' ' -f1)")
+  start_sim --baud 115200 --turnaround-ms 1 --hangup-after-bytes 40
+  hangups+=("$(measure $(read_args "$port") | cut -d' ' -f1)")
 done
+
+base=$(printf '%s\n' "${help_cpu[@]}" | mean)
+cpu_of() { printf '%s\n' "$@" | mean | awk -v b="$base" '{ printf "%.2f", $1 - b }'; }
 one=$(printf '%s\n' "${ones[@]}" | median)
 eight=$(printf '%s\n' "${eights[@]}" | median)
-echo "read, 1 module:   ${one} ms (median of $rounds)"
-echo "read, 8 modules:  ${eight} ms (median of $rounds)"
-awk -v a="$one" -v b="$eight" 'BEGIN { printf "ratio 8/1:        %.2f (goal: at most 1.20)\n", b / a }'
+thirty_two=$(printf '%s\n' "${all[@]}" | median)
+echo "CPU per read, minus --help (${base} ms), mean of $rounds:"
+echo "  paced byte by byte:     $(cpu_of "${paced_cpu[@]}") ms"
+echo "  62-byte pieces, 1 ms:   $(cpu_of "${pieces_cpu[@]}") ms"
+echo "  unpaced:                $(cpu_of "${unpaced_cpu[@]}") ms"
+echo "Wall time, median of $rounds:"
+echo "  read, 1 module:         ${one} ms"
+echo "  read, 8 modules:        ${eight} ms"
+echo "  read, 32 modules:       ${thirty_two} ms"
+awk -v a="$one" -v b="$eight" -v c="$thirty_two" \
+  'BEGIN { printf "  ratio 8/1: %.2f, 32/1: %.2f\n", b / a, c / a }'
+echo "  read, module hangs up after 40 reply bytes: $(printf '%s\n' "${hangups[@]}" | median) ms"

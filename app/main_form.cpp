@@ -56,7 +56,12 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateComponents() {
   FMainThread = std::make_unique<TQtMainThreadQueue>();
-  acpCOMPort = std::make_unique<TSerialLink>(*FMainThread);
+  // A number the settings file maps to a network port opens that port; any other follows the
+  // port map.
+  acpCOMPort = std::make_unique<TSerialLink>(*FMainThread, [this](std::uint16_t port) {
+    const auto network = FNetworkPorts.find(port);
+    return network != FNetworkPorts.end() ? network->second : DeviceNameForPort(port);
+  });
   TLineSettings line;
   line.Baud = 115200;
   line.DTR = false;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,6 +160,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   std::array<QLabel*, kPanelCount> FPanels{};
 
   TMainFormServices FServices;
+  // Port numbers that lead to network ports, from the settings file's section "Ports".
+  std::map<std::uint16_t, std::string> FNetworkPorts;
   // Components and state, declared so that the sequencer goes first and the queue last.
   TDeviceRecords FRecords;
   std::unique_ptr<TConfigEditor> FEditor;

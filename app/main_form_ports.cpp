@@ -41,7 +41,8 @@ void TMainForm::RefreshPortList() {
   // A report value that is no text throws here, before the list is touched, and goes on to the
   // application-wide error handler.
   TPortListUpdate update = DecidePortListUpdate(
-      current, cbCOMPort->currentIndex(), NewPortList(detect, FServices.ReadPortReport), detect);
+      current, cbCOMPort->currentIndex(),
+      WithNetworkPorts(NewPortList(detect, FServices.ReadPortReport), FNetworkPorts), detect);
   if (!update.Replace)
     return;
 

@@ -10,6 +10,7 @@
 #include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "config/settings.h"
+#include "serial/network_address.h"
 
 namespace ethconf {
 
@@ -35,6 +36,10 @@ void TMainForm::ReadSettings() {
   bool found = false;
   LoadIniFile(ToPath(SettingsPath()), profile, found);
   const TStartupSettings settings = StartupSettings(profile);
+  for (auto& [port, url] : PortUrls(profile)) {
+    if (ParseNetworkAddress(url))
+      FNetworkPorts.emplace(port, std::move(url));
+  }
 
   // The list is rebuilt exactly once: unticking the check box runs its click handling.
   try {

@@ -140,6 +140,18 @@ bool TIniFile::SectionHasKeys(std::string_view section) const {
   return false;
 }
 
+std::vector<std::pair<std::string, std::string>> TIniFile::Entries(std::string_view section) const {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const auto range = FindSection(section);
+  if (!range)
+    return entries;
+  for (std::size_t i = range->Begin; i < range->End; ++i) {
+    if (const auto name = KeyName(m_lines[i]))
+      entries.emplace_back(std::string(*name), ValueOf(m_lines[i]));
+  }
+  return entries;
+}
+
 std::optional<std::string> TIniFile::Read(std::string_view section, std::string_view key) const {
   const auto range = FindSection(section);
   if (!range)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ethconf {
@@ -32,6 +33,9 @@ class TIniFile {
   void Write(std::string_view section, std::string_view key, std::string_view value);
   // Removes the key's line; false when there was none.
   bool Delete(std::string_view section, std::string_view key);
+  // Every key of the first section of that name with its value (read as Read reads it), in the
+  // file's order; empty when the section is missing.
+  std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
  private:
   // The line range [begin, end) of a section's body; empty when the section is missing.

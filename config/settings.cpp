@@ -78,6 +78,25 @@ std::string SettingsFileName(std::string_view appName) {
   return name + ".ini";
 }
 
+std::map<std::uint16_t, std::string> PortUrls(const TIniFile& profile) {
+  std::map<std::uint16_t, std::string> urls;
+  for (const auto& [key, value] : profile.Entries(kPortsSection)) {
+    if (key.size() < 4 || !SameWord(std::string_view(key).substr(0, 3), "COM"))
+      continue;
+    std::string_view digits = std::string_view(key).substr(3);
+    if (digits.front() == ' ')
+      digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0' ||
+        !std::all_of(digits.begin(), digits.end(), IsDigit))
+      continue;
+    const unsigned long number = std::stoul(std::string(digits));
+    if (number > 65535)
+      continue;
+    urls.emplace(static_cast<std::uint16_t>(number), value);
+  }
+  return urls;
+}
+
 TStartupSettings StartupSettings(const TIniFile& profile) {
   TStartupSettings settings;
   if (!profile.SectionHasKeys(kSettingsSection))

@@ -2,6 +2,8 @@
 // The settings file beside the executable: its name, and what the window does with its section
 // "Main" when it is created and when it is closed.
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@ inline constexpr const char* kSettingsSection = "Main";
 inline constexpr const char* kComPortKey = "ComPort";
 inline constexpr const char* kDetectComKey = "DetectCOM";
 inline constexpr const char* kWithDebugKey = "WithDebug";
+// Port numbers that lead to ports on serial device servers: "COM 120=rfc2217://10.0.0.5:4001".
+inline constexpr const char* kPortsSection = "Ports";
 
 // A value that reads as a boolean: a number, integer or decimal with "." or "," (true when not
 // zero), or "True" or "False" in any letter case. Anything else, the empty value included, is
@@ -32,6 +36,11 @@ struct TStartupSettings {
   std::optional<std::string> SelectEntry;  // the entry text to select when the list holds it
   std::optional<bool> WithDebug;           // set when the file holds a boolean
 };
+
+// The section "Ports": each key "COM <n>" or "COM<n>" (letter case ignored, n from 1 to 65535)
+// with its value as it stands. Other keys, and a second key for a number already named, are
+// skipped. Only read: the window never writes the section.
+std::map<std::uint16_t, std::string> PortUrls(const TIniFile& profile);
 
 // From the profile read at start-up; an empty profile stands for a missing or unreadable file.
 TStartupSettings StartupSettings(const TIniFile& profile);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "serial/network_address.h"
+
 namespace ethconf {
 
 namespace {
@@ -115,6 +117,24 @@ std::optional<std::vector<TPortEntry>> DetectedPortList(const TPortReport& repor
   for (auto& [number, device] : ports)
     entries.push_back({PortEntryText(number), std::move(device)});
   return entries;
+}
+
+std::vector<TPortEntry> WithNetworkPorts(std::vector<TPortEntry> list,
+                                         const std::map<std::uint16_t, std::string>& urls) {
+  for (const auto& [port, url] : urls) {
+    if (!ParseNetworkAddress(url))
+      continue;
+    const std::int32_t number = port;
+    // Every entry of the list is "COM " and an integer.
+    const auto entryNumber = [](const TPortEntry& e) {
+      return TextToInteger(std::string_view(e.Text).substr(4)).value_or(0);
+    };
+    std::erase_if(list, [&](const TPortEntry& e) { return entryNumber(e) == number; });
+    const auto after = std::find_if(list.begin(), list.end(),
+                                    [&](const TPortEntry& e) { return entryNumber(e) > number; });
+    list.insert(after, {PortEntryText(number), url});
+  }
+  return list;
 }
 
 TPortListUpdate DecidePortListUpdate(const std::vector<std::string>& currentTexts,

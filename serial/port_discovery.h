@@ -4,6 +4,7 @@
 // The platform part (port_report.h) only gathers; every decision is made here.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,12 @@ std::vector<TPortEntry> NewPortList(bool detect, ReadReport&& readReport) {
   }
   return FixedPortList();
 }
+
+// The list with the network ports joined in: each takes the place of the entries with its
+// number, or joins in numeric order, with its URL as the device. The ones whose URL names no
+// network port (rfc2217://host:port, tcp://host:port) stay out.
+std::vector<TPortEntry> WithNetworkPorts(std::vector<TPortEntry> list,
+                                         const std::map<std::uint16_t, std::string>& urls);
 
 // What a rebuild of the port list does to the list.
 struct TPortListUpdate {

@@ -11,7 +11,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/guarded_application.h"
 #include "app/main_form.h"
@@ -54,6 +62,58 @@ bool DeviceButtonsDisabled(const QWidget& form) {
          !Child<QPushButton>(form, "btnWriteDevice")->isEnabled() &&
          !Child<QPushButton>(form, "btnFactorySettings")->isEnabled();
 }
+
+// A Telnet server on the loopback address that takes one connection and refuses the COM port
+// option at once, so an open through it fails quickly and shows that it was tried.
+class TRefusingServer {
+ public:
+  TRefusingServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 1) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      qFatal("no listening socket");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~TRefusingServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+  }
+  std::uint16_t Port() const { return m_port; }
+  bool Accepted() const { return m_accepted; }
+
+ private:
+  void Serve() {
+    pollfd waiting{m_listener, POLLIN, 0};
+    while (!m_stop && ::poll(&waiting, 1, 50) == 0) {
+    }
+    if (m_stop)
+      return;
+    const int client = ::accept(m_listener, nullptr, nullptr);
+    m_accepted = client >= 0;
+    const unsigned char refusal[] = {0xFF, 0xFE, 44};  // IAC DONT COM-PORT-OPTION
+    if (client >= 0 && ::write(client, refusal, sizeof refusal) == sizeof refusal) {
+      pollfd open{client, POLLIN, 0};
+      char drop[256];
+      while (!m_stop && (::poll(&open, 1, 50) == 0 || ::read(client, drop, sizeof drop) > 0)) {
+      }
+    }
+    if (client >= 0)
+      ::close(client);
+  }
+
+  int m_listener = -1;
+  std::uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_accepted{false};
+  std::thread m_thread;
+};
 
 QStringList FixedEntries() {
   QStringList texts;
@@ -270,6 +330,41 @@ class MainFormPortsTest : public QObject {
     QCOMPARE(Entries(*form), (QStringList{"COM 3", "COM 7"}));
     QCOMPARE(Selected(*form), QStringLiteral("COM 3"));
     list->hidePopup();
+  }
+
+  void networkPortsOfTheSettingsJoinTheListAndOpenTheirServer() {
+    TRefusingServer server;
+    const QByteArray url = "rfc2217://127.0.0.1:" + QByteArray::number(server.Port());
+    const QByteArray text =
+        "[Ports]\nCOM 120=" + url +
+        "\ncom7 = tcp://[::1]:2000\nCOM 9=not a port\n[Main]\nComPort='COM 120'\n";
+    WriteSettings(text);
+    auto form = NewForm();
+    auto* list = Child<QComboBox>(*form, "cbCOMPort");
+    // COM 7 of the system's report gives way to the network port of that number.
+    QCOMPARE(Entries(*form), (QStringList{"COM 3", "COM 7", "COM 120"}));
+    QCOMPARE(Selected(*form), QStringLiteral("COM 120"));
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/fake0"));
+    QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("tcp://[::1]:2000"));
+    QCOMPARE(list->itemData(2, Qt::ToolTipRole).toString(), QString::fromLatin1(url));
+
+    TBoxAnswerer boxes;
+    form->btnReadDeviceClick();
+    QTRY_COMPARE(boxes.Boxes().size(), std::size_t{1});
+    QCOMPARE(boxes.Boxes().front().text, QStringLiteral("Błąd otwarcia portu!"));
+    QVERIFY(server.Accepted());
+
+    // Detection off: the fixed list, with the network ports joined in.
+    Child<QCheckBox>(*form, "chbDetectCOMs")->click();
+    QStringList fixed = FixedEntries();
+    fixed << QStringLiteral("COM 120");
+    QCOMPARE(Entries(*form), fixed);
+    QCOMPARE(list->itemData(6, Qt::ToolTipRole).toString(), QStringLiteral("tcp://[::1]:2000"));
+
+    // The window never writes the section.
+    Child<QCheckBox>(*form, "chbDetectCOMs")->click();
+    form->close();
+    QCOMPARE(Settings(), text);
   }
 
   void selectedPortNumberOfTheEntries() {

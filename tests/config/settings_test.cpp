@@ -81,6 +81,17 @@ TEST(StartupSettings, WithDebugOnlyWhenItReadsAsABoolean) {
   EXPECT_EQ(StartupSettings(TIniFile::Parse("[Main]\nWithDebug=on\n")).WithDebug, std::nullopt);
 }
 
+TEST(PortUrls, ComKeysOfThePortsSectionWithTheirValues) {
+  const TIniFile profile = TIniFile::Parse(
+      "[Main]\nCOM 5=tcp://main:1\n[ports]\nCOM 120 = 'rfc2217://10.0.0.5:4001'\ncom7=tcp://a:2\n"
+      "COM 0=tcp://b:3\nCOM 65536=tcp://c:4\nCOM 07=tcp://d:5\nCOM  8=tcp://e:6\nPort9=tcp://f:7\n"
+      "COM 7=tcp://second:8\nCOM 65535=\n");
+  EXPECT_EQ(PortUrls(profile),
+            (std::map<std::uint16_t, std::string>{
+                {7, "tcp://a:2"}, {120, "rfc2217://10.0.0.5:4001"}, {65535, ""}}));
+  EXPECT_TRUE(PortUrls(TIniFile::Parse("[Main]\nComPort='COM 1'\n")).empty());
+}
+
 // A fresh folder holding the settings file of one test.
 class SettingsFileTest : public ::testing::Test {
  protected:

@@ -153,6 +153,19 @@ struct TList {
   std::string SelectedText() const { return selected < 0 ? "" : texts[selected]; }
 };
 
+TEST(WithNetworkPorts, JoinInNumericOrderAndTakeThePlaceOfTheirNumber) {
+  const std::map<std::uint16_t, std::string> urls = {
+      {3, "tcp://10.0.0.5:4001"}, {8, "not a port"}, {120, "rfc2217://[::1]:7"}};
+  const std::vector<TPortEntry> joined =
+      WithNetworkPorts(*DetectedPortList(Report({"COM3", "COM10", "COM3", "COM2"})), urls);
+  EXPECT_EQ(joined, (std::vector<TPortEntry>{{"COM 2", "\\Device\\Serial3"},
+                                             {"COM 3", "tcp://10.0.0.5:4001"},
+                                             {"COM 10", "\\Device\\Serial1"},
+                                             {"COM 120", "rfc2217://[::1]:7"}}));
+  EXPECT_EQ(Texts(WithNetworkPorts({}, urls)), (std::vector<std::string>{"COM 3", "COM 120"}));
+  EXPECT_EQ(Texts(WithNetworkPorts(FixedPortList(), {})), FixedTexts());
+}
+
 TEST(DecidePortListUpdate, FirstRebuildSelectsCom1WhenPresentElseTheFirst) {
   TList list;
   EXPECT_TRUE(list.Rebuild({"COM 0", "COM 1", "COM 2"}, true).Replace);

@@ -109,6 +109,11 @@ class TPosixSocket final : public INetSocket {
   TTransfer Receive(std::span<std::uint8_t> into) override {
     for (;;) {
       const ssize_t count = ::recv(m_socket.Get(), into.data(), into.size(), 0);
+      // A server that waits for our acknowledgement before it sends the rest of a reply
+      // (Nagle's rule) would otherwise wait for the delayed one, up to 40 ms a piece. The
+      // system drops the quick mode again by itself, so it is renewed at every receive.
+      const int one = 1;
+      ::setsockopt(m_socket.Get(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
       if (count > 0) {
         return {static_cast<std::size_t>(count), TStatus::Done};
       }

@@ -88,7 +88,12 @@ TSer2netServer::TSer2netServer(const std::filesystem::path& folder,
     yaml << "connection: &port" << i << "\n"
          << "  accepter: " << (c.Rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") << "127.0.0.1,"
          << m_ports.back() << "\n"
-         << "  connector: serialdev," << c.Device << "," << c.LineSettings << ",local\n";
+         << "  connector: serialdev," << c.Device << "," << c.LineSettings
+         << ",local\n"
+         // Bytes from the line go out at once instead of waiting for more to gather: each
+         // reply is awaited by the tool, so gathering only adds to every exchange.
+         << "  options:\n"
+         << "    chardelay: false\n";
   }
   m_configuration = yaml.str();
   const std::filesystem::path config = m_folder / "ser2net.yaml";

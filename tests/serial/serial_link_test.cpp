@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -348,6 +349,27 @@ TEST_F(SerialLinkTest, PiecesAreNotifiedWithAllUnreadBytes) {
   EXPECT_TRUE(m_emptyAfterAll);
   EXPECT_FALSE(m_link->CharReady());
   EXPECT_EQ(LinkErrorOf([&] { m_link->GetChar(); }), link_texts::kBufferEmpty);
+  m_link->SetOpen(false);
+}
+
+TEST_F(SerialLinkTest, BytesThatArriveWhileANotificationWaitsGoWithIt) {
+  m_link->SetOpen(true);
+  Send("ab");
+  // The notification for "ab" is on its way; the main thread has not taken it yet.
+  ASSERT_TRUE(m_queue.WaitForPosts(1));
+  Send("cdef");
+  // Until the link's reader has taken them from the line: the terminal's input queue is found
+  // empty twice, 20 ms apart (the pseudo-terminal may pass the bytes on a moment after the write).
+  int emptyLooks = 0;
+  for (const auto deadline = TClock::now() + 10s; emptyLooks < 2 && TClock::now() < deadline;) {
+    std::this_thread::sleep_for(20ms);
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(m_slave, FIONREAD, &waiting), 0);
+    emptyLooks = waiting == 0 ? emptyLooks + 1 : 0;
+  }
+  ASSERT_TRUE(RunUntil([&] { return m_taken.size() == 6; }));
+  EXPECT_EQ(m_counts, std::vector<std::uint16_t>{6});
+  EXPECT_EQ(m_taken, "abcdef");
   m_link->SetOpen(false);
 }
 

@@ -1,17 +1,54 @@
 // ethconf: the configuration tool's window.
 
+#include <QTimer>
+#include <cstdio>
+
 #include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "app/qt_translations.h"
+#include "app/window_arguments.h"
+
+namespace {
+
+int Print(std::FILE* stream, const QString& text, int status) {
+  std::fputs(text.toUtf8().constData(), stream);
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // The program reads no arguments of its own, and none are passed on to Qt either: only the
-  // program's name, which Qt uses to find the executable.
+  QStringList args;
+  for (int i = 1; i < argc; ++i) {
+    args << QString::fromLocal8Bit(argv[i]);
+  }
+  // --help and --version print without a window, so they work without a display.
+  const ethconf::TWindowArguments parsed = ethconf::ParseWindowArguments(args);
+  switch (parsed.action) {
+    case ethconf::TWindowArguments::TAction::PrintHelp:
+      return Print(stdout, ethconf::WindowUsageText(), 0);
+    case ethconf::TWindowArguments::TAction::PrintVersion:
+      return Print(stdout, ethconf::WindowVersionText(), 0);
+    case ethconf::TWindowArguments::TAction::Refuse:
+      return Print(stderr,
+                   QStringLiteral("ethconf: %1\nTry 'ethconf --help'.\n").arg(parsed.message), 2);
+    case ethconf::TWindowArguments::TAction::OpenWindow:
+      break;
+  }
+
+  // None of the arguments are passed on to Qt: only the program's name, which Qt uses to find
+  // the executable.
   int qtArgc = argc > 0 ? 1 : 0;
   ethconf::TGuardedApplication app(qtArgc, argv);
   ethconf::InstallQtTranslations(app);
 
   ethconf::TMainForm form;
   form.show();
+  if (!parsed.file.isEmpty()) {
+    // Once the window is up, so its message boxes have their owner, as after a click.
+    QTimer::singleShot(0, &form, [&form, file = parsed.file] {
+      ethconf::RunGuarded([&] { form.OpenFile(file); });
+    });
+  }
   return QApplication::exec();
 }

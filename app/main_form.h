@@ -95,7 +95,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   // Rebuilds the port list from the system's ports (detection on) or the fixed sixteen; keeps
   // the selected entry when it is still there.
   void RefreshPortList();
-  // The settings file beside the executable.
+  // The settings file beside the executable when its folder is writable, otherwise
+  // $XDG_CONFIG_HOME/ethconf/ethconf.ini.
   QString SettingsPath() const;
   TMainFormServices& Services() { return FServices; }
 
@@ -124,11 +125,17 @@ class TMainForm : public QWidget, public ISequencerUi {
   // restored and the controls unlocked, to the application-wide error handler.
   void btnLoadFileClick();
   void btnSaveFileClick();
+  // Loads the file as btnLoadFileClick loads the one chosen in its dialog, with the same
+  // messages and the same error for a file that cannot be opened: the file a file manager or
+  // the command line hands to the program.
+  void OpenFile(const QString& path);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Steps of the load command from the busy cursor on, for a file already chosen.
+  void LoadChosenFile(const QString& chosen);
   void CreateConnectionGroup();
   void CreateCommandGroup();
   void CreateEditor();

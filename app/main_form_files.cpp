@@ -59,32 +59,40 @@ void TMainForm::btnLoadFileClick() {
         dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
         dlgOpen1.setFileMode(QFileDialog::ExistingFile);
         const QString chosen = FServices.RunFileDialog(dlgOpen1);
-        if (chosen.isEmpty())
-          return;
-
-        ShowBusyCursor();
-        ThenAlways(
-            [&] {
-              const TFileResult result = LoadEthFile(ToPath(chosen), FRecords);
-              if (result.outcome == TFileOutcome::openFailed) {
-                throw FileAccessError("Nie można otworzyć pliku", chosen, result.cause);
-              }
-              if (!result.ok()) {
-                ShowError(texts::kFileLoadError);
-                return;
-              }
-              try {
-                RecordsToEditor();
-              } catch (const std::exception&) {
-                ShowError(texts::kFileLoadError);
-              }
-            },
-            [this] {
-              RestoreCursor();
-              ProcessPendingEvents();
-            });
+        if (!chosen.isEmpty())
+          LoadChosenFile(chosen);
       },
       [this] { UnlockControls(); });
+}
+
+void TMainForm::OpenFile(const QString& path) {
+  LockControls();
+  ThenAlways([&] { LoadChosenFile(QFileInfo(path).absoluteFilePath()); },
+             [this] { UnlockControls(); });
+}
+
+void TMainForm::LoadChosenFile(const QString& chosen) {
+  ShowBusyCursor();
+  ThenAlways(
+      [&] {
+        const TFileResult result = LoadEthFile(ToPath(chosen), FRecords);
+        if (result.outcome == TFileOutcome::openFailed) {
+          throw FileAccessError("Nie można otworzyć pliku", chosen, result.cause);
+        }
+        if (!result.ok()) {
+          ShowError(texts::kFileLoadError);
+          return;
+        }
+        try {
+          RecordsToEditor();
+        } catch (const std::exception&) {
+          ShowError(texts::kFileLoadError);
+        }
+      },
+      [this] {
+        RestoreCursor();
+        ProcessPendingEvents();
+      });
 }
 
 void TMainForm::btnSaveFileClick() {

@@ -1,8 +1,11 @@
-// The settings file beside the executable: read once when the window is created, written once
-// when it is closed.
+// The settings file beside the executable, or in the user's configuration folder when the
+// executable's folder takes no files: read once when the window is created, written once when
+// it is closed.
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <exception>
 #include <filesystem>
 
@@ -23,7 +26,13 @@ std::filesystem::path ToPath(const QString& path) {
 }  // namespace
 
 QString TMainForm::SettingsPath() const {
-  return AppPath + QString::fromStdString(SettingsFileName(AppName.toStdString()));
+  // A copy kept in a folder of the user's, or on a stick, carries its settings beside it.
+  if (QFileInfo(AppPath).isWritable())
+    return AppPath + QString::fromStdString(SettingsFileName(AppName.toStdString()));
+  // An installed program's folder (/usr/bin) is not the user's to write: $XDG_CONFIG_HOME, or
+  // ~/.config when it is not set.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/ethconf/ethconf.ini");
 }
 
 void TMainForm::ReadSettings() {
@@ -70,8 +79,11 @@ void TMainForm::ReadSettings() {
 
 void TMainForm::WriteSettings() {
   const QString selected = cbCOMPort->currentIndex() < 0 ? QString() : cbCOMPort->currentText();
+  const QString path = SettingsPath();
+  // The user's configuration folder may not exist yet; the executable's always does.
+  QDir().mkpath(QFileInfo(path).absolutePath());
   // Failures are ignored: the program ends all the same, and the previous file stays whole.
-  SaveClosingSettings(ToPath(SettingsPath()), selected.toStdString(), chbDetectCOMs->isChecked());
+  SaveClosingSettings(ToPath(path), selected.toStdString(), chbDetectCOMs->isChecked());
 }
 
 }  // namespace ethconf

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev            # unit tests
   clang libclang-rt-14-dev             # libFuzzer and the sanitizer runtimes for clang
   xvfb xauth                           # a virtual display for the run command and screenshots
+  dpkg-dev file desktop-file-utils     # the Debian package: cpack's dependency search and checks
   ser2net                              # the serial device server the network port tests run
 )
 

@@ -288,6 +288,32 @@ class MainFormFilesTest : public QObject {
     QVERIFY(Idle());
   }
 
+  // A file handed to the program (by a file manager or on its command line) loads as the load
+  // command loads it, with the same box for bad contents and the same error for a missing file.
+  void aFileHandedToTheProgramLoadsAsTheLoadCommandLoadsIt() {
+    QByteArray bytes(332, '\x01');
+    bytes[326] = 24;
+    Store(Path(QStringLiteral("handed.eth")), bytes);
+    const QString relative = QDir::current().relativeFilePath(Path(QStringLiteral("handed.eth")));
+    m_form->OpenFile(relative);
+    QCOMPARE(Image(m_form->Records()), bytes);
+    QCOMPARE(m_boxes->Boxes().size(), std::size_t{1});
+    QCOMPARE(m_boxes->Boxes()[0].text, U(kLoadError));
+    QVERIFY(m_dialogs.empty());
+    QVERIFY(Idle());
+
+    try {
+      m_form->OpenFile(QStringLiteral("no-such-dir/none.eth"));
+      QFAIL("a missing file loaded");
+    } catch (const std::runtime_error& e) {
+      QVERIFY2(QString::fromUtf8(e.what()).contains(
+                   QDir::current().absoluteFilePath(QStringLiteral("no-such-dir/none.eth"))),
+               e.what());
+    }
+    QCOMPARE(Image(m_form->Records()), bytes);
+    QVERIFY(Idle());
+  }
+
   void aMissingFileGoesToTheApplicationWideHandler() {
     const QByteArray before = Image(m_form->Records());
     const QString file = Path(QStringLiteral("none.eth"));

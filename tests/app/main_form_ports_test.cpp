@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "app/main_form.h"
 #include "serial/port_discovery.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/read_only_folder.h"
 
 namespace ethconf::test {
 
@@ -190,6 +192,35 @@ class MainFormPortsTest : public QObject {
     form->close();
     QCOMPARE(Settings(), QByteArray("[Main]\nComPort='COM 3'\n"));
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("ethconf"))));
+  }
+
+  // An installed program's folder takes no files: the settings live in the user's folder, by the
+  // same rules, and a portable copy's settings beside it are not looked at.
+  void aReadOnlyProgramFolderKeepsTheSettingsInTheUsersConfigurationFolder() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldHome); });
+    WriteSettings("[Main]\nComPort='COM 7'\n");
+    const QString userFile = home.filePath(QStringLiteral("ethconf/ethconf.ini"));
+    const TReadOnlyFolder locked(m_folder->path());
+    if (!locked.IsReadOnly())
+      QSKIP("cannot make a folder read-only here");
+
+    auto form = NewForm();
+    QCOMPARE(form->SettingsPath(), userFile);
+    QCOMPARE(Selected(*form), QStringLiteral("COM 3"));
+    Child<QCheckBox>(*form, "chbDetectCOMs")->click();
+    form->close();
+    QFile written(userFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("[Main]\nComPort='COM 3'\nDetectCOM=0\n"));
+
+    auto next = NewForm();
+    QVERIFY(!Child<QCheckBox>(*next, "chbDetectCOMs")->isChecked());
+    QCOMPARE(m_reads, 2);  // the first window's rebuild only
+    QCOMPARE(Settings(), QByteArray("[Main]\nComPort='COM 7'\n"));
   }
 
   void entriesNameTheirDevices() {

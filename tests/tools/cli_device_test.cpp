@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -588,6 +590,140 @@ TEST_F(CliTool, SetAndGetEditOneFieldOfAFile) {
     EXPECT_HOLDS(refused.err, "NTP.Port: 65536");
     EXPECT_EQ(ReadText(Path(name)), before);
     EXPECT_EQ(Cli({"get", Path(name).string(), "Config.Nothing"}).status, 2);
+  }
+}
+
+// The tool running in the background, its output in files, for what happens to it mid-chain.
+class TBackgroundCli {
+ public:
+  TBackgroundCli(const fs::path& folder, const std::vector<std::string>& args)
+      : m_errPath(folder / "background.err") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    m_pid = Spawn(ETHCONF_CLI_PATH, args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TBackgroundCli() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  TBackgroundCli(const TBackgroundCli&) = delete;
+  TBackgroundCli& operator=(const TBackgroundCli&) = delete;
+
+  // Waits (generously) until the trace holds the text: the chain has got that far.
+  bool WaitForTrace(const std::string& text) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (ReadText(m_errPath).find(text) != std::string::npos) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  // Sends the signal and returns the raw wait status once the tool has ended.
+  int Signal(int signal) {
+    kill(m_pid, signal);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return status;
+  }
+  std::string Err() const { return ReadText(m_errPath); }
+
+ private:
+  fs::path m_errPath;
+  pid_t m_pid = -1;
+};
+
+// Whether the terminal's exclusive mode is set, as the kernel reports it.
+bool ExclusiveModeSet(const std::string& device) {
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int set = -1;
+  if (fd >= 0) {
+    ioctl(fd, TIOCGEXCL, &set);
+    close(fd);
+  }
+  return set != 0;
+}
+
+TEST_F(CliTool, ASignalMidChainClosesThePortAndSavesNothing) {
+  // Slow replies, so the chain is surely under way when the signal comes.
+  TSim& sim = StartSim({"--turnaround-ms", "200"});
+  const struct {
+    int signal;
+    int status;
+    const char* name;
+  } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
+  WriteText(Path("kept.eth"), "an older file");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBackgroundCli cli(m_dir, {"read", "--port", sim.Port(), "--out", Path("kept.eth").string(),
+                               "--json", Path("new.json").string(), "--trace"});
+    ASSERT_TRUE(cli.WaitForTrace(" < 7E")) << cli.Err();
+    const int status = cli.Signal(c.signal);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_HOLDS(cli.Err(),
+                 sim.Port().substr(3) + " (" + sim.Device() + "): interrupted by " + c.name);
+    EXPECT_HOLDS(cli.Err(), "closed\n");
+    EXPECT_EQ(ReadText(Path("kept.eth")), "an older file");
+    EXPECT_FALSE(fs::exists(Path("new.json")));
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << "a temporary file was left behind";
+    }
+    EXPECT_FALSE(ExclusiveModeSet(sim.Device()));
+    // The lock is free again: a holder that respects it gets the port.
+    EXPECT_NO_THROW(OpenSerialDevice(sim.Device(), TLineSettings{}));
+  }
+  const TRun next = Cli({"read", "--port", sim.Port()});
+  EXPECT_EQ(next.status, 0) << next.err;
+}
+
+TEST_F(CliTool, AClientKilledMidChainLeavesTheSimulatorFree) {
+  TSim& sim = StartSim({"--turnaround-ms", "200"});
+  {
+    TBackgroundCli cli(m_dir, {"read", "--port", sim.Port(), "--trace"});
+    ASSERT_TRUE(cli.WaitForTrace(" < 7E")) << cli.Err();
+    ASSERT_TRUE(ExclusiveModeSet(sim.Device())) << "the tool holds the port exclusively";
+    cli.Signal(SIGKILL);
+  }
+  // The simulator clears the mode once it sees the session end; give it a generous while.
+  bool cleared = false;
+  for (int i = 0; i < 500 && !cleared; ++i) {
+    cleared = !ExclusiveModeSet(sim.Device());
+    usleep(10000);
+  }
+  EXPECT_TRUE(cleared);
+  const TRun next = Cli({"read", "--port", sim.Port()});
+  EXPECT_EQ(next.status, 0) << next.err;
+}
+
+TEST_F(CliTool, OnlyRegularFilesAreReadOrReplaced) {
+  TSim& sim = StartSim();
+  ASSERT_EQ(mkfifo(Path("pipe.eth").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(Path("pipe.json").c_str(), 0644), 0);
+
+  const TRun read = Cli({"read", "--port", sim.Port(), "--out", Path("pipe.eth").string(), "--json",
+                         Path("pipe.json").string()});
+  EXPECT_EQ(read.status, 4);
+  EXPECT_HOLDS(read.err, "not a regular file");
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.eth")));
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.json")));
+
+  // Without a writer a plain read of a FIFO would wait for good.
+  for (const std::vector<std::string>& input :
+       {std::vector<std::string>{"--in", Path("pipe.eth").string()},
+        std::vector<std::string>{"--json", Path("pipe.json").string()}}) {
+    std::vector<std::string> args{"write", "--port", sim.Port(), "--password", "x"};
+    args.insert(args.end(), input.begin(), input.end());
+    const TRun write = Cli(args);
+    EXPECT_EQ(write.status, 4);
+    EXPECT_HOLDS(write.err, "not a regular file");
   }
 }
 

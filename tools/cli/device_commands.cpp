@@ -13,6 +13,7 @@
 #include "tools/cli/config_json.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/file_fields.h"
+#include "tools/cli/interrupts.h"
 #include "tools/cli/password_source.h"
 #include "tools/cli/port_session.h"
 #include "tools/cli/progress_line.h"
@@ -37,8 +38,13 @@ struct TPortRun {
 
   std::string Name() const { return session->Name(); }
 
-  // Records a failed operation and ends the port's run; false then.
+  // Records a failed operation and ends the port's run; false then. After an interrupt nothing
+  // goes on: the interrupt is reported for the port instead.
   bool Succeeded(const TOperationResult& result, const std::string& step = {}) {
+    if (InterruptSignal() != 0) {
+      finished = true;
+      return false;
+    }
     if (result.Ok()) {
       return true;
     }
@@ -51,6 +57,9 @@ struct TPortRun {
   void Warn(const std::string& text) { err += "warning: " + Name() + ": " + text + "\n"; }
 
   bool Save(const std::string& path, TConfigFileKind kind, const TDeviceRecords& records) {
+    if (InterruptSignal() != 0) {
+      return false;  // an existing file stays as it was
+    }
     try {
       SaveConfigFile(path, records, kind);
       return true;
@@ -103,6 +112,28 @@ std::string ProgressText(const std::vector<TPortRun>& runs,
   return text.empty() ? text : text + "  " + std::to_string(seconds.count()) + " s";
 }
 
+// After a signal: closes the port of every run that had not finished, so its exclusive mode and
+// lock are handed back, and says so for each. Their files are not written.
+void InterruptUnfinished(std::vector<TPortRun>& runs) {
+  const int signal = InterruptSignal();
+  if (signal == 0) {
+    return;
+  }
+  std::vector<TPortRun*> interrupted;
+  for (TPortRun& run : runs) {
+    if (!run.finished) {
+      interrupted.push_back(&run);
+    }
+  }
+  for (TPortRun* run : interrupted) {
+    run->session->Interrupt();
+    run->finished = true;
+    run->status = InterruptExitStatus(signal);
+    run->err += run->Name() + ": interrupted by " + InterruptName(signal) +
+                "; the port is closed and nothing was saved\n";
+  }
+}
+
 // Runs plan for every port at the same time, each port with its own link and sequencer on one
 // event loop, and prints each port's report as soon as that port is done.
 int RunOnPorts(const TCommandLine& line, const TConsole& console, int operationsPerPort,
@@ -133,7 +164,12 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console, int operations
     progress.Show(ProgressText(runs, start));
     return all;
   };
-  loop.RunUntil(reportFinished, kOperationLimit * operationsPerPort);
+  {
+    const TInterruptListener wake([&loop] { loop.Post([] {}); });
+    loop.RunUntil([&] { return reportFinished() || InterruptSignal() != 0; },
+                  kOperationLimit * operationsPerPort);
+  }
+  InterruptUnfinished(runs);
 
   int status = kExitOk;
   for (TPortRun& run : runs) {

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "tools/cli/cli_main.h"
+#include "tools/cli/interrupts.h"
 
 int main(int argc, char** argv) {
   try {
+    // Before any thread starts: the link's threads must leave the signals to the watcher.
+    const ethconf::cli::TInterruptWatch interrupts;
     return ethconf::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), {});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ethconf-cli: %s\n", e.what());

@@ -99,6 +99,13 @@ void TPortSession::StartFactoryReset(TDone done) {
   Start(std::move(done));
 }
 
+void TPortSession::Interrupt() {
+  m_done = nullptr;
+  if (m_link.Open()) {
+    m_sequencer.CloseLink();
+  }
+}
+
 void TPortSession::Start(TDone done) {
   m_done = std::move(done);
   m_finishPosted = false;

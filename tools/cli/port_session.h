@@ -56,6 +56,10 @@ class TPortSession {
   void StartWrite(const TEditorValues& values, TDone done);
   void StartFactoryReset(TDone done);
 
+  // Ends the running operation at once: closes the port if it is open. The operation's callback
+  // is not called.
+  void Interrupt();
+
   // The records as the last operation left them; after a write, what was sent.
   const TDeviceRecords& Records() const { return m_records; }
   const TCliSequencerUi& Ui() const { return m_ui; }

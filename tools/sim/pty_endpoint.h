@@ -28,9 +28,20 @@ class TPtyEndpoint {
   // Closes both ends, so whoever holds the slave sees the line hang up.
   void HangUp();
 
+  // Readable when a client has closed the slave; -1 when the system gives no such notice.
+  int SessionEnds() const { return m_sessionEnds; }
+  // After a client has closed the slave: takes the notices and, unless a client holds the
+  // slave's lock, clears the exclusive mode. The mode belongs to the terminal, which our own
+  // descriptor keeps alive, so a client killed before it could clear it would otherwise lock
+  // every later client out. False while the lock is held: by a new client, or by the one that
+  // closed, whose lock the system drops a moment after the notice; the caller tries again
+  // shortly.
+  bool ReleaseAfterSession();
+
  private:
   int m_master = -1;
   int m_slave = -1;
+  int m_sessionEnds = -1;
   std::string m_slaveName;
 };
 

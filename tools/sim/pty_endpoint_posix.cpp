@@ -1,14 +1,18 @@
 #include "tools/sim/pty_endpoint.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace ethconf::sim {
@@ -16,6 +20,22 @@ namespace {
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// Whether anyone holds a whole-file lock (flock) on the file. Looked up in the system's lock
+// table rather than tried, since taking the lock even for a moment could turn a client away.
+bool HoldsFileLock(const struct stat& file) {
+  std::ifstream locks("/proc/locks");
+  char device[64];
+  std::snprintf(device, sizeof device, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    if (line.find("FLOCK") != std::string::npos && line.find(device) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -50,6 +70,13 @@ TPtyEndpoint::TPtyEndpoint() {
     errno = saved;
     ThrowSystemError(m_slaveName);
   }
+  // Every close of the device node, also the one the system makes for a killed client.
+  m_sessionEnds = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (m_sessionEnds >= 0 &&
+      inotify_add_watch(m_sessionEnds, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    close(m_sessionEnds);
+    m_sessionEnds = -1;
+  }
 }
 
 TPtyEndpoint::~TPtyEndpoint() {
@@ -64,7 +91,26 @@ int TPtyEndpoint::UnreadAtSlave() const {
   return unread;
 }
 
+bool TPtyEndpoint::ReleaseAfterSession() {
+  alignas(inotify_event) char notices[4096];
+  while (m_sessionEnds >= 0 && read(m_sessionEnds, notices, sizeof notices) > 0) {
+  }
+  struct stat slave {};
+  if (m_slave < 0 || fstat(m_slave, &slave) != 0) {
+    return true;
+  }
+  if (HoldsFileLock(slave)) {
+    return false;
+  }
+  ioctl(m_slave, TIOCNXCL);
+  return true;
+}
+
 void TPtyEndpoint::HangUp() {
+  if (m_sessionEnds >= 0) {
+    close(m_sessionEnds);
+    m_sessionEnds = -1;
+  }
   if (m_master >= 0) {
     close(m_master);
     m_master = -1;

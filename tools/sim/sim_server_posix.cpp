@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -25,6 +26,11 @@ using namespace std::chrono_literals;
 [[noreturn]] void ThrowSystemError(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
+
+// After a client's session ends, how often and how long to try clearing the exclusive mode: the
+// closing client's lock goes a moment after the notice, and a new client's lock stays.
+constexpr auto kReleaseRetry = 5ms;
+constexpr auto kReleaseGiveUp = 50ms;
 
 struct TPendingByte {
   TSimClock::time_point due;
@@ -96,20 +102,30 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
   // A paced reply is one wake-up per byte; the default timer slack of 50 us would make each late.
   prctl(PR_SET_TIMERSLACK, 1UL);
   TLineState line;
+  // While set, a client's session has ended and the exclusive mode waits to be cleared.
+  std::optional<TSimClock::time_point> releaseUntil;
   for (;;) {
     const auto now = TSimClock::now();
     const bool dueNow = !line.pending.empty() && line.pending.front().due <= now;
-    pollfd fds[2] = {{pty.Master(), POLLIN, 0}, {m_stopRead, POLLIN, 0}};
+    pollfd fds[3] = {
+        {pty.Master(), POLLIN, 0}, {m_stopRead, POLLIN, 0}, {pty.SessionEnds(), POLLIN, 0}};
     if (dueNow) {
       fds[0].events |= POLLOUT;
     }
+    std::optional<TSimClock::time_point> wakeAt;
+    if (!line.pending.empty() && !dueNow) {
+      wakeAt = line.pending.front().due;
+    }
+    if (releaseUntil) {
+      wakeAt = std::min(wakeAt.value_or(TSimClock::time_point::max()), now + kReleaseRetry);
+    }
     timespec wait{};
     const timespec* timeout = nullptr;
-    if (!line.pending.empty() && !dueNow) {
-      wait = ToTimespec(line.pending.front().due - now);
+    if (wakeAt) {
+      wait = ToTimespec(std::max(*wakeAt - now, TSimClock::duration::zero()));
       timeout = &wait;
     }
-    if (ppoll(fds, 2, timeout, nullptr) < 0) {
+    if (ppoll(fds, 3, timeout, nullptr) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -117,6 +133,24 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
     }
     if ((fds[1].revents & POLLIN) != 0) {
       return TEnd::Stopped;
+    }
+    if ((fds[2].revents & POLLIN) != 0) {
+      releaseUntil = TSimClock::now() + kReleaseGiveUp;
+    }
+    if (releaseUntil) {
+      if (pty.ReleaseAfterSession()) {
+        // Nobody is left to take a reply to the client that has gone, and a new client must
+        // not receive it, nor see its own first request joined to a piece of the old one.
+        if (!line.pending.empty()) {
+          m_trace.Note("the client has gone: its pending reply is dropped");
+        }
+        line.receiver = TRequestReceiver{};
+        line.pending.clear();
+        line.lineFreeAt = {};
+        releaseUntil.reset();
+      } else if (TSimClock::now() >= *releaseUntil) {
+        releaseUntil.reset();
+      }
     }
     if ((fds[0].revents & POLLIN) != 0) {
       ReadRequests(line, pty);

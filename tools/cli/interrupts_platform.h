@@ -1,0 +1,10 @@
+#pragma once
+// Between the shared interrupt state and the platform file that watches for the signals.
+
+namespace ethconf::cli {
+
+// Called by the platform's watcher for every signal that arrives: the first one is kept, and the
+// listener is told each time.
+void RecordInterrupt(int signal);
+
+}  // namespace ethconf::cli

@@ -1,0 +1,60 @@
+// Console interrupts on Windows: Ctrl+C, Ctrl+Break and the console's close arrive on a thread
+// the system starts for the handler, which records them as the POSIX signals they stand for.
+
+#include <windows.h>
+
+#include <csignal>
+
+#include "tools/cli/interrupts.h"
+#include "tools/cli/interrupts_platform.h"
+
+namespace ethconf::cli {
+namespace {
+
+// The number SIGHUP has on POSIX systems, for the console's close: the same exit status, 129.
+constexpr int kHangUp = 1;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      RecordInterrupt(SIGINT);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+      RecordInterrupt(kHangUp);
+      return TRUE;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      RecordInterrupt(SIGTERM);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+struct TInterruptWatch::TWatcher {};
+
+std::string InterruptName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl+C";
+    case SIGTERM:
+      return "the end of the session";
+    case kHangUp:
+      return "the console's close";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+TInterruptWatch::TInterruptWatch() : m_watcher(std::make_unique<TWatcher>()) {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+TInterruptWatch::~TInterruptWatch() {
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+}
+
+}  // namespace ethconf::cli

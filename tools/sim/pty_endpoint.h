@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ethconf::sim {
 
@@ -30,13 +31,14 @@ class TPtyEndpoint {
 
   // Readable when a client has closed the slave; -1 when the system gives no such notice.
   int SessionEnds() const { return m_sessionEnds; }
-  // After a client has closed the slave: takes the notices and, unless a client holds the
-  // slave's lock, clears the exclusive mode. The mode belongs to the terminal, which our own
-  // descriptor keeps alive, so a client killed before it could clear it would otherwise lock
-  // every later client out. False while the lock is held: by a new client, or by the one that
-  // closed, whose lock the system drops a moment after the notice; the caller tries again
-  // shortly.
-  bool ReleaseAfterSession();
+  // Takes the notices that made SessionEnds readable.
+  void TakeSessionEnds();
+  // The processes that hold the slave's whole-file lock (flock), as the system's lock table
+  // lists them: the clients that lock the port, as ours does.
+  std::vector<int> LockHolders() const;
+  // Clears the terminal's exclusive mode. It belongs to the terminal, which our own descriptor
+  // keeps alive, so a client killed before it could clear it would lock every later client out.
+  void ClearExclusiveMode();
 
  private:
   int m_master = -1;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace ethconf::sim {
@@ -20,22 +21,6 @@ namespace {
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// Whether anyone holds a whole-file lock (flock) on the file. Looked up in the system's lock
-// table rather than tried, since taking the lock even for a moment could turn a client away.
-bool HoldsFileLock(const struct stat& file) {
-  std::ifstream locks("/proc/locks");
-  char device[64];
-  std::snprintf(device, sizeof device, " %02x:%02x:%llu ", major(file.st_dev), minor(file.st_dev),
-                static_cast<unsigned long long>(file.st_ino));
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("FLOCK") != std::string::npos && line.find(device) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -91,19 +76,42 @@ int TPtyEndpoint::UnreadAtSlave() const {
   return unread;
 }
 
-bool TPtyEndpoint::ReleaseAfterSession() {
+void TPtyEndpoint::TakeSessionEnds() {
   alignas(inotify_event) char notices[4096];
   while (m_sessionEnds >= 0 && read(m_sessionEnds, notices, sizeof notices) > 0) {
   }
+}
+
+std::vector<int> TPtyEndpoint::LockHolders() const {
+  std::vector<int> holders;
   struct stat slave {};
   if (m_slave < 0 || fstat(m_slave, &slave) != 0) {
-    return true;
+    return holders;
   }
-  if (HoldsFileLock(slave)) {
-    return false;
+  // Lines read "1: FLOCK  ADVISORY  WRITE 4242 00:19:3 0 EOF": the holder's process, then the
+  // file as device major:minor (hex) and inode. Looked up rather than tried, since taking the
+  // lock even for a moment could turn a client away.
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(slave.st_dev), minor(slave.st_dev),
+                static_cast<unsigned long long>(slave.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, device;
+    int pid = 0;
+    if (fields >> number >> kind >> mode >> access >> pid >> device && kind == "FLOCK" &&
+        device == file) {
+      holders.push_back(pid);
+    }
   }
-  ioctl(m_slave, TIOCNXCL);
-  return true;
+  return holders;
+}
+
+void TPtyEndpoint::ClearExclusiveMode() {
+  if (m_slave >= 0) {
+    ioctl(m_slave, TIOCNXCL);
+  }
 }
 
 void TPtyEndpoint::HangUp() {

@@ -62,6 +62,9 @@ class TSimServer {
   // Reads what the tool sent and schedules the replies to the requests it completes.
   void ReadRequests(TLineState& line, TPtyEndpoint& pty);
   void Answer(TLineState& line, const TReceivedFrame& frame);
+  // After a client closed the port: drops what was owed to a client that has gone, and clears
+  // the exclusive mode once nobody holds the lock. True when nothing is left to wait for.
+  bool AfterSessionEnd(TLineState& line, TPtyEndpoint& pty);
   // Writes the reply bytes that are due; false once the hang-up fault has struck.
   bool SendDue(TLineState& line, TPtyEndpoint& pty);
 

@@ -96,7 +96,40 @@ struct TSimServer::TLineState {
   std::deque<TPendingByte> pending;
   TSimClock::time_point lineFreeAt{};
   std::size_t bytesSent = 0;
+  // The process that held the port's lock when the current client's first request came in.
+  bool clientLooked = false;
+  std::optional<int> client;
+  // Reply bytes already owed when a client last closed the port.
+  std::size_t owedAtSessionEnd = 0;
 };
+
+bool TSimServer::AfterSessionEnd(TLineState& line, TPtyEndpoint& pty) {
+  const std::vector<int> holders = pty.LockHolders();
+  const bool clientGone =
+      line.client && std::find(holders.begin(), holders.end(), *line.client) == holders.end();
+  if (clientGone || holders.empty()) {
+    // Nobody is left to take a reply to the client that has gone, and a new client must not
+    // receive it; what the new client has asked for meanwhile stays.
+    const std::size_t owed = std::min(line.owedAtSessionEnd, line.pending.size());
+    if (owed > 0) {
+      m_trace.Note("the client has gone: its pending reply is dropped");
+    }
+    line.pending.erase(line.pending.begin(), line.pending.begin() + static_cast<long>(owed));
+    line.owedAtSessionEnd = 0;
+    if (line.pending.empty()) {
+      line.lineFreeAt = {};
+    }
+    line.clientLooked = false;
+    line.client.reset();
+  }
+  if (holders.empty()) {
+    pty.ClearExclusiveMode();
+    return true;
+  }
+  // A lock still held is either the closing client's, which the system drops a moment after the
+  // notice, or a new client's, whose exclusive mode is its own.
+  return clientGone;
+}
 
 TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
   // A paced reply is one wake-up per byte; the default timer slack of 50 us would make each late.
@@ -135,22 +168,15 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
       return TEnd::Stopped;
     }
     if ((fds[2].revents & POLLIN) != 0) {
+      pty.TakeSessionEnds();
       releaseUntil = TSimClock::now() + kReleaseGiveUp;
+      // What is owed now was asked for before the close; a piece of a request cut off by it
+      // would swallow the next client's first flag.
+      line.owedAtSessionEnd = line.pending.size();
+      line.receiver = TRequestReceiver{};
     }
-    if (releaseUntil) {
-      if (pty.ReleaseAfterSession()) {
-        // Nobody is left to take a reply to the client that has gone, and a new client must
-        // not receive it, nor see its own first request joined to a piece of the old one.
-        if (!line.pending.empty()) {
-          m_trace.Note("the client has gone: its pending reply is dropped");
-        }
-        line.receiver = TRequestReceiver{};
-        line.pending.clear();
-        line.lineFreeAt = {};
-        releaseUntil.reset();
-      } else if (TSimClock::now() >= *releaseUntil) {
-        releaseUntil.reset();
-      }
+    if (releaseUntil && (AfterSessionEnd(line, pty) || TSimClock::now() >= *releaseUntil)) {
+      releaseUntil.reset();
     }
     if ((fds[0].revents & POLLIN) != 0) {
       ReadRequests(line, pty);
@@ -180,6 +206,12 @@ void TSimServer::ReadRequests(TLineState& line, TPtyEndpoint& pty) {
     const auto arrived = TSimClock::now();
     for (const TReceivedFrame& frame :
          line.receiver.Feed(ByteView(buffer, static_cast<std::size_t>(count)), arrived)) {
+      if (!line.clientLooked) {
+        line.clientLooked = true;
+        if (const std::vector<int> holders = pty.LockHolders(); holders.size() == 1) {
+          line.client = holders.front();
+        }
+      }
       Answer(line, frame);
     }
     if (const std::size_t noise = line.receiver.TakeDiscarded(); noise > 0) {

@@ -6,6 +6,7 @@
 #include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "app/qt_translations.h"
+#include "app/termination_signals.h"
 #include "app/window_arguments.h"
 
 namespace {
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   ethconf::InstallQtTranslations(app);
 
   ethconf::TMainForm form;
+  const ethconf::TTerminationSignals terminations;
+  ethconf::CloseOnTerminationSignals(terminations, form);
   form.show();
   if (!parsed.file.isEmpty()) {
     // Once the window is up, so its message boxes have their owner, as after a click.

@@ -2,9 +2,12 @@
 // commands up to their outcome boxes, the questions, the busy state, the availability rule and
 // the failures a user meets (no port, refused write, silent module, closing mid-exchange).
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,6 +15,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "app/editor/limited_line_edit.h"
 #include "app/editor/spin_edit.h"
 #include "app/main_form.h"
+#include "app/termination_signals.h"
 #include "config/editor_values.h"
 #include "protocol/status_texts.h"
 #include "serial/port_discovery.h"
@@ -530,6 +535,31 @@ class TMainFormTest : public QObject {
     QVERIFY(m_boxes->Boxes().empty());
     // What the read reached stays on the panels.
     QVERIFY(m_form->StatusText(0).startsWith(U("Wersja firmware: ")));
+  }
+
+  void terminationSignalsCloseLikeTheCloseButton_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+
+  void terminationSignalsCloseLikeTheCloseButton() {
+    QFETCH(int, signalNumber);
+    const TTerminationSignals terminations;
+    CloseOnTerminationSignals(terminations, *m_form);
+    TSimProcess sim({QStringLiteral("--silent-after"), QStringLiteral("2")});
+    SelectPort(sim.PortEntry());
+    Click("btnReadDevice");
+    QVERIFY(QTest::qWaitFor([&] { return m_form->Sequencer().State() == msReadConfig; }, 10000));
+    QVERIFY(m_form->Link().Open());
+    ::kill(::getpid(), signalNumber);
+    QTRY_VERIFY(!m_form->isVisible());
+    VerifyIdleAfterExchange();
+    // The settings are written as at any close.
+    QFile settings(m_appDir->filePath(QStringLiteral("ethconf.ini")));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("ComPort='" + sim.PortEntry().toUtf8() + "'"));
   }
 
   void closingWhileTheTokenIsAwaitedReportsTheRead() {

@@ -130,7 +130,7 @@ class TNetworkDevice final : public ISerialDevice {
     telnet::AppendData(wire, data, m_binary.load());
     const INetSocket::TTransfer sent = m_socket->Send(wire);
     if (sent.Status == TStatus::Failed) {
-      return {0, true};
+      return Result(sent);
     }
     // Count the data bytes whose wire form went out; a doubled byte cut in half is finished
     // from the pending bytes, since the server must not see half an escape.
@@ -159,20 +159,33 @@ class TNetworkDevice final : public ISerialDevice {
     }
   }
   void Interrupt() override { m_socket->Interrupt(); }
+  std::string FailureCause() const override {
+    std::lock_guard lock(m_causeMutex);
+    return m_cause;
+  }
   void WakeWriter() override { m_socket->WakeWriter(); }
 
  private:
-  static TTransfer Result(const INetSocket::TTransfer& transfer) {
+  // The link's view of a socket transfer; a failure keeps its cause for FailureCause.
+  TTransfer Result(const INetSocket::TTransfer& transfer) {
     switch (transfer.Status) {
       case TStatus::Done:
         return {transfer.Count, false};
       case TStatus::WouldBlock:
         return {};
       case TStatus::Closed:
+        SetCause("the server closed the connection");
+        break;
       case TStatus::Failed:
+        SetCause("the connection failed: " + transfer.Cause);
         break;
     }
     return {0, true};
+  }
+
+  void SetCause(std::string cause) {
+    std::lock_guard lock(m_causeMutex);
+    m_cause = std::move(cause);
   }
 
   void Purge(std::uint8_t what) {
@@ -198,6 +211,7 @@ class TNetworkDevice final : public ISerialDevice {
     while (!m_pending.empty()) {
       const INetSocket::TTransfer sent = m_socket->Send(m_pending);
       if (sent.Status == TStatus::Failed) {
+        Result(sent);
         return false;
       }
       if (sent.Status == TStatus::WouldBlock || sent.Count == 0) {
@@ -382,6 +396,10 @@ class TNetworkDevice final : public ISerialDevice {
   // the socket took only half of.
   std::mutex m_sendMutex;
   ByteString m_pending;
+
+  // Why the last transfer failed; set by the reader or the writer, read by either.
+  mutable std::mutex m_causeMutex;
+  std::string m_cause;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ class INetSocket {
   struct TTransfer {
     std::size_t Count = 0;
     TStatus Status = TStatus::Done;
+    std::string Cause;  // the system's text when Failed
   };
 
   virtual ~INetSocket() = default;

@@ -109,21 +109,22 @@ class TPosixSocket final : public INetSocket {
   TTransfer Receive(std::span<std::uint8_t> into) override {
     for (;;) {
       const ssize_t count = ::recv(m_socket.Get(), into.data(), into.size(), 0);
+      const int error = errno;
+      if (count < 0 && error == EINTR) {
+        continue;
+      }
       // A server that waits for our acknowledgement before it sends the rest of a reply
       // (Nagle's rule) would otherwise wait for the delayed one, up to 40 ms a piece. The
       // system drops the quick mode again by itself, so it is renewed at every receive.
       const int one = 1;
       ::setsockopt(m_socket.Get(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
       if (count > 0) {
-        return {static_cast<std::size_t>(count), TStatus::Done};
+        return {static_cast<std::size_t>(count), TStatus::Done, {}};
       }
       if (count == 0) {
-        return {0, into.empty() ? TStatus::Done : TStatus::Closed};
+        return {0, into.empty() ? TStatus::Done : TStatus::Closed, {}};
       }
-      if (errno == EINTR) {
-        continue;
-      }
-      return {0, errno == EAGAIN || errno == EWOULDBLOCK ? TStatus::WouldBlock : TStatus::Failed};
+      return Failure(error);
     }
   }
 
@@ -132,12 +133,12 @@ class TPosixSocket final : public INetSocket {
       // A server that has gone must not end the program with SIGPIPE.
       const ssize_t count = ::send(m_socket.Get(), data.data(), data.size(), MSG_NOSIGNAL);
       if (count >= 0) {
-        return {static_cast<std::size_t>(count), TStatus::Done};
+        return {static_cast<std::size_t>(count), TStatus::Done, {}};
       }
       if (errno == EINTR) {
         continue;
       }
-      return {0, errno == EAGAIN || errno == EWOULDBLOCK ? TStatus::WouldBlock : TStatus::Failed};
+      return Failure(errno);
     }
   }
 
@@ -145,6 +146,14 @@ class TPosixSocket final : public INetSocket {
   void WakeWriter() override { Signal(m_writer.Get()); }
 
  private:
+  // The outcome of a transfer the system refused.
+  static TTransfer Failure(int error) {
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      return {0, TStatus::WouldBlock, {}};
+    }
+    return {0, TStatus::Failed, std::strerror(error)};
+  }
+
   TFd m_socket;
   TFd m_stop;
   TFd m_writer;

@@ -44,6 +44,9 @@ class ISerialDevice {
   // no flow control, the XON and XOFF characters and the DTR and RTS levels. Throws TLinkError
   // when the device refuses.
   virtual void ApplyLineControl(const TLineSettings& settings) = 0;
+  // Why the last failed transfer failed, when the device can say more than the link's own text
+  // (a network port: "the server closed the connection"); empty otherwise.
+  virtual std::string FailureCause() const { return {}; }
 };
 
 // Opens and configures the named device. Throws TLinkError: "ie_BadId - Specified comport

@@ -244,7 +244,11 @@ class TSerialLink::TSession {
       m_stop = true;
     }
     WakeAll();
-    m_mainThread.Post([target = m_target, message = std::string(text)] {
+    std::string message = text;
+    if (const std::string cause = m_device->FailureCause(); !cause.empty()) {
+      message += " (" + cause + ")";
+    }
+    m_mainThread.Post([target = m_target, message = std::move(message)] {
       if (target->Link != nullptr) {
         target->Link->ReportFailure(message);
       }

@@ -155,7 +155,10 @@ class NetworkPort : public ::testing::TestWithParam<TKind> {
   }
 
   void SetUp() override {
-    m_link.SetOnFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
+    m_link.SetOnFailure([this](const std::string& text) {
+      m_ui.LinkFailure(text);
+      m_sequencer.acpCOMPortFailure();
+    });
   }
 
   TTempFolder m_folder;
@@ -224,7 +227,7 @@ TEST_P(NetworkPort, TheLineCarriesTheToolsSettings) {
   EXPECT_EQ(line.c_iflag & (IXON | IXOFF), 0U);
 }
 
-TEST_P(NetworkPort, AServerKilledMidChainEndsItAsAnUnplugDoes) {
+TEST_P(NetworkPort, AServerKilledMidChainEndsItAtOnceAsAnUnplugDoes) {
   TSimOptions options;
   options.timing.turnaround = 100ms;
   Start(options);
@@ -233,16 +236,25 @@ TEST_P(NetworkPort, AServerKilledMidChainEndsItAsAnUnplugDoes) {
   m_sequencer.OpenLink(1);
   ASSERT_TRUE(m_loop.RunUntil([this] { return m_sim->RepliesSent() >= 2; }, 20s));
   m_server->Kill();
+  const auto killed = TClock::now();
   ASSERT_TRUE(m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s));
-  EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{link_texts::kReadError});
+  // Five silent ticks would take five seconds.
+  EXPECT_LT(TClock::now() - killed, 3s);
+  // The end of the stream, or a reset when the server died with our bytes unread.
+  ASSERT_EQ(m_ui.Failures().size(), 1u);
+  const std::string& failure = m_ui.Failures().front();
+  EXPECT_TRUE(failure ==
+                  std::string(link_texts::kReadError) + " (the server closed the connection)" ||
+              failure == std::string(link_texts::kReadError) +
+                             " (the connection failed: Connection reset by peer)")
+      << failure;
+  EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
   EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{});
   EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
   EXPECT_FALSE(m_link.Open());
-  // The failure is heard while the chain still waits, before the closed event ends it.
   const auto& log = m_ui.Log();
-  const auto failure =
-      std::find(log.begin(), log.end(), "failure: " + std::string(link_texts::kReadError));
-  EXPECT_LT(failure, std::find(log.begin(), log.end(), "unlock"));
+  EXPECT_LT(std::find(log.begin(), log.end(), "failure: " + failure),
+            std::find(log.begin(), log.end(), "unlock"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkPort, ::testing::Values(TKind::Rfc2217, TKind::RawTcp),

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/main_form_services.h"
+#include "ethconf_version.h"
 #include "protocol/device_records.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/sequencer_ports.h"
@@ -37,7 +38,7 @@ class TSerialLink;
 
 // The window caption before start-up appends the version, and the program's version.
 inline constexpr const char* kFormCaption = "Konfigurator modułów ETH";
-inline constexpr double kAppVersion = 1.0;
+inline constexpr double kAppVersion = kEthconfVersionNumber;
 
 // "Konfigurator modułów ETH v. 1.00": the caption with the version, always with a period.
 QString VersionedCaption();

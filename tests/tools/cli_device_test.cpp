@@ -379,6 +379,8 @@ TEST_F(CliTool, ReadAsJsonPrintsOneDocumentAPortAsSoonAsItIsDone) {
   EXPECT_EQ(failed["ok"], false);
   EXPECT_EQ(failed["error"], texts::kNoResponse);
   EXPECT_HOLDS(run.err, texts::kNoResponse);
+  // Standard error is a file here, not a terminal: no progress line is drawn into it.
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
 }
 
 // The configuration travels through a pipe: read prints it, write takes it back, and the

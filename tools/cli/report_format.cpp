@@ -8,6 +8,33 @@
 
 namespace ethconf::cli {
 
+std::string TerminalSafe(std::string_view utf8) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string safe;
+  safe.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    // C1 controls (U+0080 to U+009F) are two bytes in UTF-8, C2 80 to C2 9F; some terminals act
+    // on them as on ESC sequences.
+    const bool c1 = byte == 0xC2 && i + 1 < utf8.size() &&
+                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+    if (c1) {
+      const auto code = static_cast<unsigned char>(utf8[++i]);
+      safe += "\\u00";
+      safe += kDigits[code >> 4];
+      safe += kDigits[code & 0xF];
+    } else if (byte < 0x20 || byte == 0x7F) {
+      safe += "\\x";
+      safe += kDigits[byte >> 4];
+      safe += kDigits[byte & 0xF];
+    } else {
+      safe += static_cast<char>(byte);
+    }
+  }
+  return safe;
+}
+
 std::string ConfigText(const TDeviceRecords& records) {
   const std::vector<TFieldLine> lines = FileFieldLines(records);
   std::size_t width = 0;
@@ -38,11 +65,12 @@ std::vector<std::string> DiffLines(const TDeviceRecords& from, const TDeviceReco
 
 std::string ModuleText(const TDeviceRecords& records) {
   std::string text;
-  text += VersionPanelText(records.FEthVersion) + "\n";
-  text += LinkStatusPanelText(records.FEthStatus) + "\n";
+  // The module's own texts go to a terminal: its control characters are shown, not obeyed.
+  text += TerminalSafe(VersionPanelText(records.FEthVersion)) + "\n";
+  text += TerminalSafe(LinkStatusPanelText(records.FEthStatus)) + "\n";
   text += IpPanelText(records.FEthStatus) + "\n";
   text += MacPanelText(records.FEthStatus) + "\n";
-  text += "Token: " + CharFieldToText(records.FEthToken.Token) + "\n";
+  text += "Token: " + TerminalSafe(CharFieldToText(records.FEthToken.Token)) + "\n";
   const auto& password = records.FEthPassword.Password.bytes;
   const auto length =
       std::find(password.begin(), password.end(), std::uint8_t{0}) - password.begin();

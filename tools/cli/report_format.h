@@ -3,6 +3,7 @@
 // a read found in a module.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/device_records.h"
@@ -14,6 +15,11 @@ std::string ConfigText(const TDeviceRecords& records);
 
 // One line per field that differs: "REST.Port1: 5056 -> 5057".
 std::vector<std::string> DiffLines(const TDeviceRecords& from, const TDeviceRecords& to);
+
+// The text with its control characters written out, so that a terminal shows them instead of
+// acting on them: C0 controls and DEL as \xNN, C1 controls as \u00NN. Everything else, valid
+// UTF-8 or not, stays as it is.
+std::string TerminalSafe(std::string_view utf8);
 
 // What a read brings besides the file records, in the window's status texts: firmware version,
 // link status, IP, MAC, then the token and the password (one "*" a character, as the window

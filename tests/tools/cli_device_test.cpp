@@ -510,6 +510,34 @@ TEST_F(CliTool, TraceShowsFramesAndBrokenFramesAreWarnedAbout) {
   EXPECT_HOLDS(run.err, texts::kNoResponse);
 }
 
+// The milliseconds of the first trace line that ends with the text, or -1.
+double TraceTime(const std::string& trace, const std::string& text) {
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.ends_with(text)) {
+      return std::stod(line);
+    }
+  }
+  return -1;
+}
+
+TEST_F(CliTool, TraceStampsAPieceOfAFrameWhenItCame) {
+  // The first 7 bytes of the first reply, then nothing until the reply time-out has struck.
+  TSim& sim = StartSim({"--chunk", "7", "--gap-ms", "8000"});
+  const TRun run = Cli({"read", "--trace", "--port", sim.Port()});
+  EXPECT_EQ(run.status, 1);
+  const std::string port = "COM " + sim.Port().substr(3);
+  const double piece = TraceTime(run.err, port + " < 7E FF 03 12 04 00 02");
+  const double closing = TraceTime(run.err, port + " closing");
+  ASSERT_GE(piece, 0) << run.err;
+  ASSERT_GE(closing, 0) << run.err;
+  // Generous: the piece comes within moments, the close only after seconds of silence.
+  EXPECT_LT(piece, closing - 2000) << run.err;
+  EXPECT_LT(run.err.find(port + " < 7E FF 03 12 04 00 02"), run.err.find(port + " closing"))
+      << "the piece is shown before the close";
+}
+
 TEST_F(CliTool, InputThatFailsItsChecksReachesNoModuleAndNoFile) {
   TSim& sim = StartSimWith(sim::FactoryDefaults(), "module.state");
   std::string text = ConfigToJsonText(WindowInitialRecords());

@@ -22,6 +22,8 @@ void TTracingPort::SetEvents(TLinkEvents events) {
 
 void TTracingPort::SetOpen(bool open) {
   if (open != Open()) {
+    // A piece of a frame that came before the close is shown before it, in time order.
+    FlushReceived();
     PrintEvent(open ? "opening" : "closing");
   }
   TForwardingPort::SetOpen(open);
@@ -29,6 +31,8 @@ void TTracingPort::SetOpen(bool open) {
 
 std::uint8_t TTracingPort::GetChar() {
   const std::uint8_t byte = TForwardingPort::GetChar();
+  // Bytes are taken as their notification arrives, so this is when they came.
+  m_receivedAt = Milliseconds();
   m_received.push_back(byte);
   // A flag after other bytes closes a frame; a flag on its own opens the next one.
   if (byte == FrameFlag && m_received.size() > 1) {
@@ -39,13 +43,13 @@ std::uint8_t TTracingPort::GetChar() {
 
 void TTracingPort::PutString(ByteView data) {
   FlushReceived();
-  Print(">", data);
+  Print(Milliseconds(), ">", data);
   TForwardingPort::PutString(data);
 }
 
 void TTracingPort::FlushReceived() {
   if (!m_received.empty()) {
-    Print("<", m_received);
+    Print(m_receivedAt, "<", m_received);
     m_received.clear();
   }
 }
@@ -60,8 +64,12 @@ void TTracingPort::PrintEvent(const char* what) {
   std::fflush(m_out);
 }
 
-void TTracingPort::Print(const char* direction, ByteView bytes) {
-  const double ms = Milliseconds();
+void TTracingPort::Note(const std::string& text) {
+  std::fprintf(m_out, "%10.3f ms %s %s\n", Milliseconds(), m_portName.c_str(), text.c_str());
+  std::fflush(m_out);
+}
+
+void TTracingPort::Print(double ms, const char* direction, ByteView bytes) {
   const std::string hex = HexText(bytes, " ");
   std::fprintf(m_out, "%10.3f ms %s %s %s\n", ms, m_portName.c_str(), direction, hex.c_str());
   std::fflush(m_out);

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,7 +113,7 @@ struct TRun {
   std::size_t bytes = 0;
   std::size_t exchanges = 0;
   std::size_t notifications = 0;  // data notifications the sequencer handled
-  double cpu = 0;                 // CPU time of the whole process: link, sequencer and simulator
+  double cpu = 0;                 // CPU time of the tool's side: link, sequencer and loop
 };
 
 // CPU time the process has used so far, user and system, in milliseconds.
@@ -121,6 +122,13 @@ double ProcessCpuMs() {
   getrusage(RUSAGE_SELF, &usage);
   const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
   return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// CPU time the calling thread has used so far, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> values) {
@@ -138,8 +146,12 @@ class TBench {
   explicit TBench(const fs::path& portFolder)
       : m_sim(portFolder, Options(), sim::FactoryDefaults(),
               [this](const sim::TLineEvent& e) {
+                // The observer runs on the simulator's thread: its CPU time so far is noted, so
+                // that the simulator's share can be taken out of the process's.
+                const double simCpu = ThreadCpuMs();
                 const std::lock_guard lock(m_eventsMutex);
                 m_events.push_back(e);
+                m_simCpu = simCpu;
               }),
         m_link(m_loop, [portFolder](std::uint16_t port) {
           return DevicePathForPort(port, {portFolder, "/nonexistent-dev"});
@@ -148,9 +160,11 @@ class TBench {
   // Runs one chain and measures it; an empty result after a failed chain.
   std::optional<TRun> Run(const std::function<void(TExchangeSequencer&)>& prepare,
                           const char* expectedOutcome) {
+    double simCpuStart = 0;
     {
       const std::lock_guard lock(m_eventsMutex);
       m_events.clear();
+      simCpuStart = m_simCpu;
     }
     m_ui.outcome.clear();
     m_port.notifications = 0;
@@ -159,7 +173,7 @@ class TBench {
     const auto start = TClock::now();
     m_sequencer.OpenLink(m_sim.PortNumber());
     m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s);
-    const double cpu = ProcessCpuMs() - cpuStart;
+    const double processCpu = ProcessCpuMs() - cpuStart;
     if (m_ui.outcome != expectedOutcome) {
       std::fprintf(stderr, "chain failed: %s\n", m_ui.outcome.c_str());
       return std::nullopt;
@@ -168,10 +182,12 @@ class TBench {
     // and been recorded: the run ends once every request has its reply on record, so nothing of
     // it lands in the next run.
     std::vector<sim::TLineEvent> events;
+    double simCpu = 0;
     for (const auto deadline = TClock::now() + 2s;;) {
       {
         const std::lock_guard lock(m_eventsMutex);
         events = m_events;
+        simCpu = m_simCpu - simCpuStart;
       }
       const auto replies = std::count_if(events.begin(), events.end(), [](const auto& e) {
         return e.kind == sim::TLineEvent::TKind::ReplyDone;
@@ -182,7 +198,7 @@ class TBench {
       std::this_thread::sleep_for(1ms);
     }
     TRun run;
-    run.cpu = cpu;
+    run.cpu = processCpu - simCpu;
     run.notifications = m_port.notifications;
     run.wall = TMs(m_ui.closedAt - start).count();
     run.open = TMs(m_ui.openedAt - start).count();
@@ -220,6 +236,7 @@ class TBench {
 
   std::mutex m_eventsMutex;
   std::vector<sim::TLineEvent> m_events;
+  double m_simCpu = 0;  // the simulator thread's CPU time at its last event
   sim::TSimInProcess m_sim;
   THeadlessEventLoop m_loop;
   TSerialLink m_link;
@@ -305,7 +322,7 @@ int Bench(int runs) {
         "byte until the next request reached the module; late: the module's replies beyond their\n"
         "own schedule; recv: the last reply's last byte until CloseLink; close: CloseLink to the\n"
         "closed event; notif.: data notifications the sequencer handled; cpu: median CPU time\n"
-        "of the process per chain (link, sequencer and the simulator, which runs in it).\n",
+        "per chain of the tool's side (the process's, less the simulator thread's).\n",
         WireMs(1) * 1000.0);
   }
   fs::remove_all(root);

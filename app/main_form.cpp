@@ -9,10 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "app/accessible_window.h"
 #include "app/editor/config_editor.h"
 #include "app/qt_main_thread_queue.h"
 #include "app/qt_reply_timer.h"
+#include "app/trace_pane.h"
 #include "protocol/texts.h"
+#include "protocol/tracing_port.h"
+#include "serial/port_watcher.h"
 #include "serial/serial_link.h"
 
 namespace ethconf {
@@ -25,6 +29,7 @@ QString VersionedCaption() {
 
 TMainForm::TMainForm(QWidget* parent, TMainFormServices services)
     : QWidget(parent), FServices(std::move(services)) {
+  InstallWindowAccessibility();
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromUtf8(kFormCaption));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -49,6 +54,7 @@ TMainForm::TMainForm(QWidget* parent, TMainFormServices services)
 TMainForm::~TMainForm() {
   // The sequencer goes first and unbinds the link's events, so a port still open is closed by
   // the link's destructor without running the window's handlers on a window being destroyed.
+  FPortWatcher.reset();
   FSequencer.reset();
   acpCOMPort.reset();
   tmMain.reset();
@@ -78,8 +84,13 @@ void TMainForm::CreateComponents() {
     }
   });
   tmMain = std::make_unique<TQtReplyTimer>();
-  FSequencer = std::make_unique<TExchangeSequencer>(FRecords, *acpCOMPort, *tmMain, *this);
+  CreateTrace();
+  FSequencer = std::make_unique<TExchangeSequencer>(FRecords, *FTracing, *tmMain, *this);
+  FSequencer->SetOnFrameError([this](ByteView bytes, std::string_view message) {
+    FTracing->TraceRejected(bytes, message);
+  });
   tmMain->SetOnTick([this] { FSequencer->tmMainTimer(); });
+  CreatePortWatch();
 }
 
 void TMainForm::CenterOnScreen() {

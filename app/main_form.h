@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/main_form_services.h"
 #include "ethconf_version.h"
@@ -22,6 +23,7 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QShowEvent;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
@@ -34,7 +36,10 @@ class TConfigEditor;
 class TDropDownComboBox;
 class TQtMainThreadQueue;
 class TQtReplyTimer;
+class TPortWatcher;
 class TSerialLink;
+class TTracePane;
+class TTracingPort;
 
 // The window caption before start-up appends the version, and the program's version.
 inline constexpr const char* kFormCaption = "Konfigurator modułów ETH";
@@ -96,6 +101,9 @@ class TMainForm : public QWidget, public ISequencerUi {
   // Rebuilds the port list from the system's ports (detection on) or the fixed sixteen; keeps
   // the selected entry when it is still there.
   void RefreshPortList();
+  // The system's ports may have changed: with detection on and no command running, the list is
+  // rebuilt as when the user opens it; a command in progress defers the rebuild to its end.
+  void PortsChanged();
   // The settings file beside the executable when its folder is writable, otherwise
   // $XDG_CONFIG_HOME/ethconf/ethconf.ini.
   QString SettingsPath() const;
@@ -111,6 +119,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   TExchangeSequencer& Sequencer() { return *FSequencer; }
   TConfigEditor& Editor() { return *FEditor; }
   TSerialLink& Link() { return *acpCOMPort; }
+  // The protocol trace, hidden until Ctrl+T or a settings file with WithDebug true opens it.
+  TTracePane& TracePane() { return *FTracePane; }
 
  public slots:
   void btnReadDeviceClick();
@@ -133,6 +143,9 @@ class TMainForm : public QWidget, public ISequencerUi {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // Tab and Shift+Tab run round the window's closed cycle of controls.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   // Steps of the load command from the busy cursor on, for a file already chosen.
@@ -143,6 +156,11 @@ class TMainForm : public QWidget, public ISequencerUi {
   void CreateStatusBar();
   void SetTabOrder();
   void CreateComponents();
+  // The trace pane and the port decorator that feeds it; the sequencer talks to the decorator.
+  void CreateTrace();
+  void CreatePortWatch();
+  // Tells in the port panel that the selected port's device has gone, or that it is back.
+  void ShowMissingPort(const QString& previous);
   void CenterOnScreen();
   // The ten controls of the busy state, in locking order.
   std::array<QWidget*, 10> BusyControls() const;
@@ -166,6 +184,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   QPushButton* btnFactorySettings = nullptr;
   QStatusBar* stbStatus = nullptr;
   std::array<QLabel*, kPanelCount> FPanels{};
+  // The controls Tab stops at, in order; the cycle closes from the last to the first.
+  std::vector<QWidget*> FTabStops;
 
   TMainFormServices FServices;
   // Port numbers that lead to network ports, from the settings file's section "Ports".
@@ -175,8 +195,15 @@ class TMainForm : public QWidget, public ISequencerUi {
   std::unique_ptr<TConfigEditor> FEditor;
   std::unique_ptr<TQtMainThreadQueue> FMainThread;
   std::unique_ptr<TSerialLink> acpCOMPort;
+  TTracePane* FTracePane = nullptr;
+  std::unique_ptr<TTracingPort> FTracing;
   std::unique_ptr<TQtReplyTimer> tmMain;
   std::unique_ptr<TExchangeSequencer> FSequencer;
+  std::unique_ptr<TPortWatcher> FPortWatcher;
+  // A rebuild waits for the command in progress.
+  bool FPortsChangeDeferred = false;
+  // The entry whose device went missing, while the port panel says so.
+  QString FMissingPort;
   // The application-wide cursor in force before the busy cursor; empty for none.
   std::optional<Qt::CursorShape> FCursor;
   // The link's text for a background failure while the exchange it ended reports; empty

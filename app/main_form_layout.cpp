@@ -1,5 +1,6 @@
 // The window's controls and where they sit on the fixed 841 x 404 surface.
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <memory>
-#include <vector>
 
 #include "app/drop_down_combo_box.h"
 #include "app/editor/config_editor.h"
@@ -69,6 +69,8 @@ void TMainForm::CreateConnectionGroup() {
   cbCOMPort->setObjectName(QStringLiteral("cbCOMPort"));
   cbCOMPort->setGeometry(42, 18, 111, 22);
   lblCOMPort->setBuddy(cbCOMPort);
+  cbCOMPort->setAccessibleName(lblCOMPort->text());
+  cbCOMPort->view()->setAccessibleName(lblCOMPort->text());
 
   chbDetectCOMs = new QCheckBox(QStringLiteral("Wykrywanie portów"), gbConnection);
   chbDetectCOMs->setObjectName(QStringLiteral("chbDetectCOMs"));
@@ -117,35 +119,6 @@ void TMainForm::CreateEditor() {
   const int left = kMargin + kColumnWidth + kMargin;
   FEditor = std::make_unique<TConfigEditor>(
       this, QRect(left, 4, kClientWidth - left - kMargin, kClientHeight - kStatusHeight - 8));
-}
-
-void TMainForm::SetTabOrder() {
-  // The direct children in the order gbConnection, gbCommands, jvgbConfig, jvgbREST, jvgbNTP,
-  // jvgbPeriod, edtLoginPassword, edtToken: the chain runs through the focusable controls inside
-  // them, each group's own order kept as its creation made it.
-  const std::vector<QWidget*> children{gbConnection,
-                                       gbCommands,
-                                       FEditor->jvgbConfig(),
-                                       FEditor->jvgbREST(),
-                                       FEditor->jvgbNTP(),
-                                       FEditor->jvgbPeriod(),
-                                       FEditor->edtLoginPassword(),
-                                       FEditor->edtToken()};
-  std::vector<QWidget*> chain;
-  for (QWidget* child : children) {
-    if ((child->focusPolicy() & Qt::TabFocus) != 0) {
-      chain.push_back(child);
-    }
-    for (QWidget* inner = child->nextInFocusChain(); inner != child;
-         inner = inner->nextInFocusChain()) {
-      if (child->isAncestorOf(inner) && (inner->focusPolicy() & Qt::TabFocus) != 0) {
-        chain.push_back(inner);
-      }
-    }
-  }
-  for (std::size_t i = 1; i < chain.size(); ++i) {
-    QWidget::setTabOrder(chain[i - 1], chain[i]);
-  }
 }
 
 void TMainForm::CreateStatusBar() {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QStringList>
+#include <utility>
 
 #include "serial/port_report.h"
 
@@ -15,6 +16,9 @@ TMainFormServices SystemServices() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return QString();
     return dialog.selectedFiles().constFirst();
+  };
+  services.WatchPorts = [](IMainThreadQueue& queue, std::function<void()> changed) {
+    return std::make_unique<TPortWatcher>(queue, std::move(changed));
   };
   services.ExecutablePath = QCoreApplication::applicationFilePath();
   return services;

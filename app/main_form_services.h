@@ -4,8 +4,11 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "serial/main_thread_queue.h"
 #include "serial/port_discovery.h"
+#include "serial/port_watcher.h"
 
 class QFileDialog;
 
@@ -16,6 +19,11 @@ struct TMainFormServices {
   std::function<TPortReport()> ReadPortReport;
   // Shows a file dialog that the command has set up; the chosen full path, empty on cancel.
   std::function<QString(QFileDialog& dialog)> RunFileDialog;
+  // Watches the system's ports and runs changed on the main thread when they may have changed;
+  // null when the platform cannot watch.
+  std::function<std::unique_ptr<TPortWatcher>(IMainThreadQueue& queue,
+                                              std::function<void()> changed)>
+      WatchPorts;
   // The executable's full path: the settings file and the configuration folder lie beside it.
   QString ExecutablePath;
 };

@@ -191,8 +191,12 @@ void TExchangeSequencer::acpCOMPortTriggerAvail(std::uint16_t count) {
   // the exchange; the decoder therefore works on its own copy, and an event whose box was up
   // meanwhile comes back with an empty payload and does nothing more.
   const ByteString frame = FBuffer;
-  const ByteString payload =
-      DecodeFrame(frame, [this](std::string_view message) { FUi.ShowError(message); });
+  const ByteString payload = DecodeFrame(frame, [this, &frame](std::string_view message) {
+    if (FOnFrameError) {
+      FOnFrameError(frame, message);
+    }
+    FUi.ShowError(message);
+  });
   if (std::find(payload.begin(), payload.end(), CmdReply) == payload.end()) {
     return;
   }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/byte_string.h"
@@ -52,6 +54,12 @@ class TExchangeSequencer {
   // True when it ended one; false when nothing waited for the module.
   bool acpCOMPortFailure();
 
+  // Hears of received bytes that formed no frame, with the error text shown for them, before the
+  // error box goes up; the window's protocol trace shows them.
+  void SetOnFrameError(std::function<void(ByteView bytes, std::string_view message)> observer) {
+    FOnFrameError = std::move(observer);
+  }
+
   TMachineState State() const { return FState; }
   // The pending write states; EditorToRecords appends to it.
   std::vector<TMachineState>& States() { return FStates; }
@@ -72,6 +80,7 @@ class TExchangeSequencer {
   std::int32_t FWait = 0;
   ByteString Data;
   bool FBusy = false;
+  std::function<void(ByteView bytes, std::string_view message)> FOnFrameError;
   // Set once the opened event has locked the controls, so a failing open can unlock them.
   bool FLocked = false;
 

@@ -12,6 +12,7 @@
 #include "app/editor/limited_line_edit.h"
 #include "app/editor/radio_group.h"
 #include "app/editor/spin_edit.h"
+#include "app/editor/time_edit.h"
 
 namespace ethconf {
 namespace {
@@ -40,12 +41,27 @@ void EndGrid(QGridLayout* grid) {
   grid->setRowStretch(grid->rowCount(), 1);
 }
 
+// Screen readers name a field after its caption; compound fields name each focusable part.
+void NameAfterCaption(QWidget* field, const QString& caption) {
+  field->setAccessibleName(caption);
+}
+void NameAfterCaption(TSpinEdit* field, const QString& caption) {
+  field->SetAccessibleCaption(caption);
+}
+void NameAfterCaption(TIpAddressEdit* field, const QString& caption) {
+  field->SetAccessibleCaption(caption);
+}
+void NameAfterCaption(TTimeEdit* field, const QString& caption) {
+  field->SetAccessibleCaption(caption);
+}
+
 // A label and its field on the next row of a group; narrow fields keep their own width.
 template <class W>
 W* AddRow(QGridLayout* grid, const char* labelName, const QString& caption, W* field, bool narrow) {
   QWidget* group = grid->parentWidget();
   auto* label = Named(new QLabel(caption, group), labelName);
   label->setBuddy(field);
+  NameAfterCaption(field, caption);
   const int row = grid->rowCount();
   grid->addWidget(label, row, 0);
   if (narrow) {
@@ -91,7 +107,8 @@ TConfigEditor::TConfigEditor(QWidget* window, const QRect& area) {
   ShowUpToNtpPort(defaults);
   ShowFromSyncTime(defaults);
   m_speRESTInterval->SetValue(defaults.restInterval);
-  QObject::connect(m_chbRESTInterval, &QCheckBox::toggled, m_chbRESTInterval,
+  // The interval field as the receiver makes the check box its controller for screen readers.
+  QObject::connect(m_chbRESTInterval, &QCheckBox::toggled, m_speRESTInterval->Editor(),
                    [this] { chbRESTIntervalClick(); });
   chbRESTIntervalClick();
 }
@@ -103,6 +120,8 @@ void TConfigEditor::CreateConfigGroup(QWidget* window) {
       Named(new TRadioGroup(QStringLiteral("Typ połączenia:"),
                             {QStringLiteral("DHCP"), QStringLiteral("Statyczne IP")}, m_jvgbConfig),
             "rgConnectionType");
+  // The choice is named after its own caption, not the enclosing group's.
+  NameAfterCaption(m_rgConnectionType, m_rgConnectionType->title());
   grid->addWidget(m_rgConnectionType, 0, 0, 1, 2);
   m_jipaIP = AddRow(grid, "lblIP", QStringLiteral("Adres IP:"), MakeAddress(m_jvgbConfig, "jipaIP"),
                     false);
@@ -142,8 +161,7 @@ void TConfigEditor::CreateNtpGroup(QWidget* window) {
                            MakeText(m_jvgbNTP, "edtNTPAddress", kAddressMaxChars), false);
   m_speNTPPort = AddRow(grid, "lblNTPPort", QStringLiteral("Port:"),
                         MakeSpin(m_jvgbNTP, "speNTPPort", kPortLimits), true);
-  auto* time = Named(new QTimeEdit(m_jvgbNTP), "dtpSyncTime");
-  time->setDisplayFormat(QStringLiteral("HH:mm"));
+  auto* time = Named(new TTimeEdit(m_jvgbNTP), "dtpSyncTime");
   time->setFixedWidth(kNarrowFieldWidth);
   m_dtpSyncTime =
       AddRow(grid, "lblSyncTime", QStringLiteral("Godzina synchronizacji:"), time, true);
@@ -158,6 +176,8 @@ void TConfigEditor::CreatePeriodGroup(QWidget* window) {
   m_chbRESTInterval = Named(new QCheckBox(QStringLiteral("Wysyłanie na serwer [s]:"), m_jvgbPeriod),
                             "chbRESTInterval");
   m_speRESTInterval = MakeSpin(m_jvgbPeriod, "speRESTInterval", kRestIntervalLimits);
+  // The check box is the interval's caption.
+  NameAfterCaption(m_speRESTInterval, m_chbRESTInterval->text());
   const int row = grid->rowCount();
   grid->addWidget(m_chbRESTInterval, row, 0);
   grid->addWidget(m_speRESTInterval, row, 1, Qt::AlignLeft);
@@ -173,11 +193,13 @@ void TConfigEditor::CreateLooseFields(QWidget* window) {
   m_edtLoginPassword->setEchoMode(QLineEdit::Password);
   m_edtLoginPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
   m_lblLoginPassword->setBuddy(m_edtLoginPassword);
+  NameAfterCaption(m_edtLoginPassword, m_lblLoginPassword->text());
 
   m_lblToken = Named(new QLabel(QStringLiteral("Token:"), window), "lblToken");
   m_edtToken = MakeText(window, "edtToken", kTokenMaxChars);
   m_edtToken->setReadOnly(true);
   m_lblToken->setBuddy(m_edtToken);
+  NameAfterCaption(m_edtToken, m_lblToken->text());
 }
 
 void TConfigEditor::LayOut(const QRect& area) {
@@ -271,14 +293,14 @@ void TConfigEditor::ShowUpToNtpPort(const TEditorValues& values) {
   m_jipaDNS->SetAddress(values.dns);
   m_spePort->SetValue(values.port);
 
-  m_edtAddr1->setText(FromUtf8(values.addr1));
+  m_edtAddr1->SetText(FromUtf8(values.addr1));
   m_spePort1->SetValue(values.port1);
-  m_edtAddr2->setText(FromUtf8(values.addr2));
+  m_edtAddr2->SetText(FromUtf8(values.addr2));
   m_spePort2->SetValue(values.port2);
-  m_edtAddrSEL->setText(FromUtf8(values.addrSel));
-  m_edtKey->setText(FromUtf8(values.key));
+  m_edtAddrSEL->SetText(FromUtf8(values.addrSel));
+  m_edtKey->SetText(FromUtf8(values.key));
 
-  m_edtNTPAddress->setText(FromUtf8(values.ntpAddress));
+  m_edtNTPAddress->SetText(FromUtf8(values.ntpAddress));
   m_speNTPPort->SetValue(values.ntpPort);
 }
 
@@ -290,8 +312,8 @@ void TConfigEditor::ShowFromSyncTime(const TEditorValues& values) {
   if (values.restEnabled) {
     m_speRESTInterval->SetValue(values.restInterval);
   }
-  m_edtLoginPassword->setText(FromUtf8(values.loginPassword));
-  m_edtToken->setText(FromUtf8(values.token));
+  m_edtLoginPassword->SetText(FromUtf8(values.loginPassword));
+  m_edtToken->SetText(FromUtf8(values.token));
 }
 
 }  // namespace ethconf

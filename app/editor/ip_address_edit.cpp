@@ -103,6 +103,13 @@ void TIpAddressEdit::SetText(const QString& dotted) {
   }
 }
 
+void TIpAddressEdit::SetAccessibleCaption(const QString& caption) {
+  setAccessibleName(caption);
+  for (int i = 0; i < kParts; ++i)
+    Part(i)->setAccessibleName(
+        QStringLiteral("%1, część %2 z %3").arg(caption).arg(i + 1).arg(kParts));
+}
+
 bool TIpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
   const int index = IndexOf(watched);
   if (index < 0 || event->type() != QEvent::KeyPress) {

@@ -29,6 +29,10 @@ class TIpAddressEdit : public QFrame {
   // above 255 shows as 255.
   void SetText(const QString& dotted);
 
+  // Names the field and each part after the caption beside it ("Adres IP:, część 1 z 4"): the
+  // focus lands on a part, which has no caption of its own.
+  void SetAccessibleCaption(const QString& caption);
+
   QLineEdit* Part(int index) const { return m_parts[static_cast<std::size_t>(index)]; }
 
  protected:

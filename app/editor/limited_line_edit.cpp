@@ -13,6 +13,11 @@ TLimitedLineEdit::TLimitedLineEdit(int maxChars, QWidget* parent)
   connect(this, &QLineEdit::textChanged, this, [this] { m_before = text(); });
 }
 
+void TLimitedLineEdit::SetText(const QString& text) {
+  setText(text);
+  setCursorPosition(0);
+}
+
 void TLimitedLineEdit::CutToLimit(const QString& edited) {
   if (edited.size() <= m_maxChars) {
     return;

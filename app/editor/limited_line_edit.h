@@ -14,6 +14,9 @@ class TLimitedLineEdit : public QLineEdit {
   explicit TLimitedLineEdit(int maxChars, QWidget* parent = nullptr);
 
   int MaxChars() const { return m_maxChars; }
+  // Puts the program's text in whole and shows it from its start, as a Windows edit box does;
+  // QLineEdit alone leaves the caret at the end and scrolls a long text to its last characters.
+  void SetText(const QString& text);
 
  private:
   void CutToLimit(const QString& edited);

@@ -11,6 +11,8 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
   row->setContentsMargins(8, 2, 8, 4);
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items[i], this);
+    // A screen reader tells which choice an item belongs to.
+    button->setAccessibleDescription(caption);
     m_buttons.addButton(button, i);
     row->addWidget(button);
   }

@@ -100,6 +100,13 @@ QString TSpinEdit::Text() const {
   return m_editor->text();
 }
 
+void TSpinEdit::SetAccessibleCaption(const QString& caption) {
+  setAccessibleName(caption);
+  m_editor->setAccessibleName(caption);
+  m_up->setAccessibleName(caption + QStringLiteral(", zwiększ"));
+  m_down->setAccessibleName(caption + QStringLiteral(", zmniejsz"));
+}
+
 bool TSpinEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_editor) {
     if (event->type() == QEvent::KeyPress) {

@@ -36,6 +36,9 @@ class TSpinEdit : public QWidget {
   TLimitedLineEdit* Editor() const { return m_editor; }
   QToolButton* UpButton() const { return m_up; }
   QToolButton* DownButton() const { return m_down; }
+  // Names the field, its edit box and its two buttons after the caption beside it, so a screen
+  // reader says "Port podstawowy:, zwiększ" rather than "button".
+  void SetAccessibleCaption(const QString& caption);
 
  signals:
   // A typed key was refused, with a beep.

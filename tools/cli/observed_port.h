@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tools/cli/forwarding_port.h"
+#include "protocol/forwarding_port.h"
 
 namespace ethconf::cli {
 

@@ -42,9 +42,10 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                m_openedDevice = device.empty() ? device : ResolvedDevice(device);
                return device;
              }),
+      m_traceFile(options.trace),
       m_tracing(options.trace != nullptr
                     ? std::optional<TTracingPort>(std::in_place, m_link, m_target.label,
-                                                  options.start, options.trace)
+                                                  options.start, m_traceFile)
                     : std::nullopt),
       m_observed(m_tracing ? static_cast<ISerialPort&>(*m_tracing) : m_link,
                  [this] { PostFinish(); }),

@@ -11,13 +11,13 @@
 #include "config/editor_values.h"
 #include "protocol/device_records.h"
 #include "protocol/exchange_sequencer.h"
+#include "protocol/tracing_port.h"
 #include "serial/headless_event_loop.h"
 #include "serial/headless_reply_timer.h"
 #include "serial/serial_link.h"
 #include "tools/cli/cli_sequencer_ui.h"
 #include "tools/cli/observed_port.h"
 #include "tools/cli/port_argument.h"
-#include "tools/cli/tracing_port.h"
 
 namespace ethconf::cli {
 
@@ -76,6 +76,7 @@ class TPortSession {
   std::function<void(const std::string&)> m_warn;
   TDeviceRecords m_records;
   TSerialLink m_link;
+  TFileTraceObserver m_traceFile;
   std::optional<TTracingPort> m_tracing;
   TObservedPort m_observed;
   TCliSequencerUi m_ui;

@@ -1,12 +1,12 @@
 #pragma once
-// Base of the tool's port decorators: every call passes on to the wrapped port, and a decorator
+// Base of the port decorators: every call passes on to the wrapped port, and a decorator
 // overrides only the calls it watches.
 
 #include <utility>
 
 #include "protocol/sequencer_ports.h"
 
-namespace ethconf::cli {
+namespace ethconf {
 
 class TForwardingPort : public ISerialPort {
  public:
@@ -24,4 +24,4 @@ class TForwardingPort : public ISerialPort {
   ISerialPort& m_inner;
 };
 
-}  // namespace ethconf::cli
+}  // namespace ethconf

@@ -1,0 +1,123 @@
+#include "app/trace_pane.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace ethconf {
+
+namespace {
+
+constexpr int kWidth = 841;
+constexpr int kHeight = 260;
+
+QPushButton* AddButton(QHBoxLayout* row, const char* name, const char* caption, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QLatin1String(name));
+  row->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+TTracePane::TTracePane(QWidget* owner, std::function<QString(QFileDialog&)> runFileDialog,
+                       std::function<void(const QString&)> showError)
+    : QWidget(owner, Qt::Tool),
+      m_owner(owner),
+      m_runFileDialog(std::move(runFileDialog)),
+      m_showError(std::move(showError)),
+      m_text(new QPlainTextEdit(this)) {
+  setObjectName(QStringLiteral("TracePane"));
+  setWindowTitle(QStringLiteral("Podgląd protokołu"));
+  resize(kWidth, kHeight);
+
+  m_text->setObjectName(QStringLiteral("memTrace"));
+  m_text->setReadOnly(true);
+  m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_text->setMaximumBlockCount(kMaxLines);
+  m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_text->setAccessibleName(windowTitle());
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* copy = AddButton(buttons, "btnTraceCopy", "Kopiuj", this);
+  QPushButton* clear = AddButton(buttons, "btnTraceClear", "Wyczyść", this);
+  QPushButton* save = AddButton(buttons, "btnTraceSave", "Zapisz jako tekst...", this);
+  buttons->addStretch(1);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->addWidget(m_text, 1);
+  column->addLayout(buttons);
+
+  connect(copy, &QPushButton::clicked, this, &TTracePane::CopyText);
+  connect(clear, &QPushButton::clicked, this, &TTracePane::ClearText);
+  connect(save, &QPushButton::clicked, this, &TTracePane::SaveText);
+  // Ctrl+T closes the pane again from inside it.
+  auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+  connect(toggle, &QShortcut::activated, this, &TTracePane::Toggle);
+}
+
+void TTracePane::TraceLine(const std::string& line) {
+  m_text->appendPlainText(QString::fromStdString(line));
+}
+
+QString TTracePane::Text() const {
+  return m_text->toPlainText();
+}
+
+void TTracePane::ShowBesideOwner() {
+  if (!m_placed && m_owner != nullptr) {
+    m_placed = true;
+    const QRect frame = m_owner->frameGeometry();
+    move(frame.left(), frame.bottom() + 1);
+  }
+  show();
+  raise();
+}
+
+void TTracePane::Toggle() {
+  if (isVisible()) {
+    hide();
+  } else {
+    ShowBesideOwner();
+  }
+}
+
+void TTracePane::CopyText() {
+  const QString selected = m_text->textCursor().selectedText();
+  // The selection marks line ends as paragraph separators.
+  QApplication::clipboard()->setText(
+      selected.isEmpty() ? Text()
+                         : QString(selected).replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+}
+
+void TTracePane::ClearText() {
+  m_text->clear();
+}
+
+void TTracePane::SaveText() {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QStringLiteral("Pliki tekstowe (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  const QString path = m_runFileDialog(dialog);
+  if (path.isEmpty())
+    return;
+  // A failed save leaves any earlier file of that name whole.
+  QSaveFile file(path);
+  const QString lines = Text();
+  const QByteArray text = lines.isEmpty() ? QByteArray() : (lines + QLatin1Char('\n')).toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
+      !file.commit()) {
+    m_showError(QStringLiteral("Nie można zapisać podglądu protokołu do pliku %1.").arg(path));
+  }
+}
+
+}  // namespace ethconf

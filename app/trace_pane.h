@@ -1,0 +1,54 @@
+#pragma once
+// The protocol trace pane: a tool window beside the main window that shows, live, every frame
+// sent and received in hex with milliseconds, the port's opening and closing, and received bytes
+// that formed no frame with the error reported for them. Its text can be copied, cleared and
+// saved. Hidden, it changes nothing of the main window's layout.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "protocol/tracing_port.h"
+
+class QFileDialog;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace ethconf {
+
+class TTracePane final : public QWidget, public ITraceObserver {
+  Q_OBJECT
+
+ public:
+  // Lines beyond this many drop off the top, so a long session does not grow without end.
+  static constexpr int kMaxLines = 20000;
+
+  // runFileDialog shows the prepared save dialog and returns the chosen path, empty on cancel;
+  // showError reports a file that cannot be written.
+  TTracePane(QWidget* owner, std::function<QString(QFileDialog&)> runFileDialog,
+             std::function<void(const QString&)> showError);
+
+  void TraceLine(const std::string& line) override;
+
+  QString Text() const;
+  // Shows the pane, the first time below its owner, and brings it to the front.
+  void ShowBesideOwner();
+  // True once the pane has been shown.
+  bool Placed() const { return m_placed; }
+  // Ctrl+T: shows a hidden pane, hides a shown one.
+  void Toggle();
+
+  void CopyText();
+  void ClearText();
+  void SaveText();
+
+ private:
+  QWidget* m_owner;
+  std::function<QString(QFileDialog&)> m_runFileDialog;
+  std::function<void(const QString&)> m_showError;
+  QPlainTextEdit* m_text;
+  bool m_placed = false;
+};
+
+}  // namespace ethconf

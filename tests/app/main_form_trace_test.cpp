@@ -1,0 +1,216 @@
+// The window's protocol trace pane against the module simulator: hidden at start and opened by
+// Ctrl+T or the settings file, every frame of a read shown in hex with the port's opening and
+// closing, broken frames shown with the error the window reported, and copy, clear and save.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/main_form.h"
+#include "app/trace_pane.h"
+#include "tests/app/box_answerer.h"
+#include "tests/app/sim_process.h"
+
+namespace ethconf::test {
+
+namespace {
+
+constexpr int kOutcomeTimeoutMs = 30000;
+
+QString U(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// The trace's lines without their time stamps; each stamp is checked on the way.
+QStringList Lines(const QString& text) {
+  static const QRegularExpression stamp(QStringLiteral("^ *\\d+\\.\\d{3} ms "));
+  QStringList lines;
+  for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+    const QRegularExpressionMatch match = stamp.match(line);
+    lines << (match.hasMatch() ? line.mid(match.capturedLength())
+                               : QStringLiteral("<no stamp> ") + line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+class TMainFormTraceTest : public QObject {
+  Q_OBJECT
+
+ private:
+  TPortReport m_report;
+  QString m_savePath;
+  std::unique_ptr<QTemporaryDir> m_appDir;
+  std::unique_ptr<TMainForm> m_form;
+  std::unique_ptr<TBoxAnswerer> m_boxes;
+
+  void NewForm(const QByteArray& settings = {}) {
+    m_appDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_appDir->isValid());
+    if (!settings.isEmpty()) {
+      QFile file(m_appDir->filePath(QStringLiteral("ethconf.ini")));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(settings);
+    }
+    TMainFormServices services;
+    services.ReadPortReport = [this] { return m_report; };
+    services.RunFileDialog = [this](QFileDialog&) { return m_savePath; };
+    services.ExecutablePath = m_appDir->filePath(QStringLiteral("ethconf"));
+    m_form = std::make_unique<TMainForm>(nullptr, std::move(services));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+  }
+
+  void ReadFrom(const TSimProcess& sim) {
+    const QString data = QString(sim.PortEntry()).remove(3, 1);
+    m_report = TPortReport{true, {TPortReportValue{"sim", data.toStdString(), true}}};
+    auto* ports = m_form->findChild<QComboBox*>(QStringLiteral("cbCOMPort"));
+    ports->showPopup();
+    ports->hidePopup();
+    QCOMPARE(ports->currentText(), sim.PortEntry());
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("btnReadDevice")),
+                      Qt::LeftButton);
+  }
+
+  bool WaitForBox(const char* text) {
+    return QTest::qWaitFor(
+        [&] {
+          for (const TShownBox& box : m_boxes->Boxes()) {
+            if (box.text == U(text))
+              return true;
+          }
+          return false;
+        },
+        kOutcomeTimeoutMs);
+  }
+
+ private slots:
+  void init() {
+    m_report = TPortReport{true, {}};
+    m_savePath.clear();
+    m_boxes = std::make_unique<TBoxAnswerer>();
+  }
+
+  void cleanup() {
+    m_form.reset();
+    m_boxes.reset();
+    m_appDir.reset();
+  }
+
+  void hiddenAtStartAndToggledByCtrlT() {
+    NewForm();
+    TTracePane& pane = m_form->TracePane();
+    QVERIFY(!pane.isVisible());
+    QCOMPARE(m_form->size(), QSize(841, 404));
+    QVERIFY(pane.isWindow());
+
+    QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(pane.isVisible());
+    QCOMPARE(m_form->size(), QSize(841, 404));
+    QCOMPARE(pane.windowTitle(), U("Podgląd protokołu"));
+    QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!pane.isVisible());
+  }
+
+  void withDebugInTheSettingsOpensIt_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("true") << QByteArray("[Main]\nWithDebug=True\n") << true;
+    QTest::newRow("1") << QByteArray("[Main]\nWithDebug=1\n") << true;
+    QTest::newRow("0") << QByteArray("[Main]\nWithDebug=0\n") << false;
+    QTest::newRow("yes") << QByteArray("[Main]\nWithDebug=yes\n") << false;
+    QTest::newRow("no key") << QByteArray("[Main]\nDetectCOM=1\n") << false;
+  }
+  void withDebugInTheSettingsOpensIt() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, shown);
+    NewForm(settings);
+    QCOMPARE(m_form->TracePane().isVisible(), shown);
+  }
+
+  void aReadShowsEveryFrameAndThePortsOpeningAndClosing() {
+    TSimProcess sim;
+    NewForm();
+    ReadFrom(sim);
+    QVERIFY(WaitForBox("Odczyt konfiguracji z urządzenia zakończony powodzeniem."));
+
+    const QStringList lines = Lines(m_form->TracePane().Text());
+    const QString port = sim.PortEntry();
+    QVERIFY2(!lines.isEmpty(), "no trace");
+    QCOMPARE(lines.first(), port + QStringLiteral(" opening"));
+    QCOMPARE(lines.last(), port + QStringLiteral(" closed"));
+    QCOMPARE(lines.at(lines.size() - 2), port + QStringLiteral(" closing"));
+    // Eight requests of the read chain and their eight replies, each a whole frame in hex.
+    const QRegularExpression frame(QRegularExpression::escape(port) +
+                                   QStringLiteral(" ([<>]) 7E( [0-9A-F]{2})+ 7E$"));
+    int sent = 0;
+    int received = 0;
+    for (const QString& line : lines.mid(1, lines.size() - 3)) {
+      const QRegularExpressionMatch match = frame.match(line);
+      QVERIFY2(match.hasMatch(), qPrintable(line));
+      (match.captured(1) == QStringLiteral(">") ? sent : received) += 1;
+    }
+    QCOMPARE(sent, 8);
+    QCOMPARE(received, 8);
+    // The first request reads the firmware version.
+    QVERIFY2(lines.at(1).startsWith(port + QStringLiteral(" > 7E FF 03 12 ")),
+             qPrintable(lines.at(1)));
+  }
+
+  void bytesThatFormedNoFrameShowTheErrorTheWindowReported() {
+    TSimProcess sim({QStringLiteral("--bad-fcs")});
+    NewForm();
+    ReadFrom(sim);
+    QVERIFY(WaitForBox("Urządzenie nie odpowiada!"));
+
+    QVERIFY(WaitForBox("Nieprawidłowa suma kontrolna ramki!"));
+    const QStringList lines = Lines(m_form->TracePane().Text());
+    const QString rejected = lines.filter(QStringLiteral(" ! ")).value(0);
+    QVERIFY2(rejected.startsWith(sim.PortEntry() + QStringLiteral(" ! 7E FF 03 12 ")),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY2(rejected.endsWith(U(" 7E (no frame: Nieprawidłowa suma kontrolna ramki!)")),
+             qPrintable(rejected));
+  }
+
+  void copiedClearedAndSavedAsText() {
+    NewForm();
+    TTracePane& pane = m_form->TracePane();
+    pane.TraceLine("     1.000 ms COM 3 opening");
+    pane.TraceLine("     2.500 ms COM 3 > 7E FF 03 12 01 00 7E");
+    const QString text = pane.Text();
+    QCOMPARE(text, U("     1.000 ms COM 3 opening\n     2.500 ms COM 3 > 7E FF 03 12 01 00 7E"));
+
+    pane.CopyText();
+    QCOMPARE(QApplication::clipboard()->text(), text);
+
+    QTemporaryDir folder;
+    m_savePath = folder.filePath(QStringLiteral("trace.txt"));
+    pane.SaveText();
+    QFile saved(m_savePath);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), text + QLatin1Char('\n'));
+    QVERIFY(m_boxes->Boxes().empty());
+
+    // A folder that does not exist: the user is told, nothing is written.
+    m_savePath = folder.filePath(QStringLiteral("missing/trace.txt"));
+    pane.SaveText();
+    QVERIFY(QTest::qWaitFor([&] { return !m_boxes->Boxes().empty(); }, kOutcomeTimeoutMs));
+    QCOMPARE(m_boxes->Boxes().front().icon, QMessageBox::Critical);
+    QVERIFY(m_boxes->Boxes().front().text.contains(m_savePath));
+
+    pane.ClearText();
+    QCOMPARE(pane.Text(), QString());
+  }
+};
+
+}  // namespace ethconf::test
+
+QTEST_MAIN(ethconf::test::TMainFormTraceTest)
+#include "main_form_trace_test.moc"

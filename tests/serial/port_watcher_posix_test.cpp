@@ -1,0 +1,124 @@
+// The port watch on a fake /dev and port folder: links and devices coming and going reach the
+// main thread as one notification per burst, other names do not, and a stopped watch is silent.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "serial/headless_event_loop.h"
+#include "serial/port_watcher.h"
+
+namespace ethconf {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// Long enough for a loaded machine; the watch tells within a few tens of milliseconds.
+constexpr milliseconds kGenerous{10000};
+// How long a change that must not be told is given to show up anyway.
+constexpr milliseconds kQuiet{300};
+
+class PortWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    m_root = fs::temp_directory_path() / ("ethconf-watch-" + std::to_string(random()));
+    fs::create_directories(Dev());
+    fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  void TearDown() override {
+    m_watcher.reset();
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+  }
+
+  fs::path Dev() const { return m_root / "dev"; }
+  fs::path Ports() const { return m_root / "ports"; }
+
+  void Start() {
+    m_watcher = std::make_unique<TPortWatcher>(
+        m_loop, [this] { ++m_told; }, TPortRoots{Ports(), Dev()});
+    ASSERT_TRUE(m_watcher->Active());
+  }
+  bool ToldAgain(int before) {
+    return m_loop.RunUntil([&] { return m_told > before; }, kGenerous);
+  }
+  bool StaysQuiet(int before) {
+    return !m_loop.RunUntil([&] { return m_told > before; }, kQuiet);
+  }
+
+  THeadlessEventLoop m_loop;
+  std::unique_ptr<TPortWatcher> m_watcher;
+  int m_told = 0;
+  fs::path m_root;
+};
+
+TEST_F(PortWatcherTest, MakesAMissingPortFolderAndTellsOfLinksAddedAndRemoved) {
+  Start();
+  ASSERT_TRUE(fs::is_directory(Ports()));
+  std::ofstream(m_root / "device").put('\0');
+
+  fs::create_symlink(m_root / "device", Ports() / "COM7");
+  EXPECT_TRUE(ToldAgain(0));
+  const int afterAdd = m_told;
+  fs::remove(Ports() / "COM7");
+  EXPECT_TRUE(ToldAgain(afterAdd));
+  // A link renamed into place, as a tool that replaces its link atomically does.
+  const int afterRemove = m_told;
+  fs::create_symlink(m_root / "device", Ports() / "new");
+  fs::rename(Ports() / "new", Ports() / "COM8");
+  EXPECT_TRUE(ToldAgain(afterRemove));
+}
+
+TEST_F(PortWatcherTest, TellsOfSerialDevicesAndNotOfOtherNames) {
+  Start();
+  std::ofstream(Dev() / "ttyUSB0").put('\0');
+  EXPECT_TRUE(ToldAgain(0));
+  int told = m_told;
+  fs::remove(Dev() / "ttyUSB0");
+  EXPECT_TRUE(ToldAgain(told));
+
+  told = m_told;
+  std::ofstream(Dev() / "sda1").put('\0');
+  std::ofstream(Dev() / "ttyUSB99").put('\0');  // outside the port map
+  fs::create_symlink(Dev() / "sda1", Ports() / "COM0");
+  fs::create_symlink(Dev() / "sda1", Ports() / "serial");
+  EXPECT_TRUE(StaysQuiet(told));
+}
+
+TEST_F(PortWatcherTest, ABurstOfChangesIsToldOnceOrAFewTimes) {
+  Start();
+  for (int n = 1; n <= 20; ++n)
+    fs::create_symlink(Dev(), Ports() / ("COM" + std::to_string(n)));
+  EXPECT_TRUE(ToldAgain(0));
+  EXPECT_TRUE(StaysQuiet(m_told));
+  EXPECT_LE(m_told, 5);
+}
+
+TEST_F(PortWatcherTest, AStoppedWatchTellsNothingMore) {
+  Start();
+  fs::create_symlink(Dev(), Ports() / "COM3");
+  // Let the watch queue its notification, then stop it before the loop runs the task.
+  std::this_thread::sleep_for(milliseconds(200));
+  m_watcher.reset();
+  EXPECT_TRUE(StaysQuiet(0));
+}
+
+TEST_F(PortWatcherTest, AnUnsafePortFolderIsNotWatchedButDevicesAre) {
+  fs::create_directory(Ports());
+  fs::permissions(Ports(), fs::perms::all, fs::perm_options::replace);
+  Start();
+  fs::create_symlink(Dev(), Ports() / "COM3");
+  EXPECT_TRUE(StaysQuiet(0));
+  std::ofstream(Dev() / "ttyACM0").put('\0');
+  EXPECT_TRUE(ToldAgain(0));
+}
+
+}  // namespace
+}  // namespace ethconf

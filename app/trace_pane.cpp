@@ -17,7 +17,7 @@ namespace ethconf {
 namespace {
 
 constexpr int kWidth = 841;
-constexpr int kHeight = 260;
+constexpr int kHeight = 340;
 
 QPushButton* AddButton(QHBoxLayout* row, const char* name, const char* caption, QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);

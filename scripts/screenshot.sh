@@ -2,15 +2,17 @@
 # Renders the window after a read of the simulated module into docs/window.png, on a
 # virtual X display (Xvfb): starts ethconf-sim, opens the window with the simulator's port chosen
 # in its settings file, presses "Odczyt konf. z urządzenia", answers the outcome box and grabs
-# the window. The window is driven by a small test-side program, since ethconf reads no
-# arguments.
+# the window, and the protocol trace pane (opened with Ctrl+T before the read). The window is
+# driven by a small test-side program, since ethconf reads no arguments.
 #
-# Usage: scripts/screenshot.sh [OUTPUT.png]   (default: docs/window.png)
+# Usage: scripts/screenshot.sh [OUTPUT.png [TRACE.png]]
+#        (default: docs/window.png and docs/trace.png)
 # BUILD_DIR selects the build folder (default: build/dev, configured with the dev preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 output=${1:-docs/window.png}
+trace=${2:-docs/trace.png}
 build=${BUILD_DIR:-build/dev}
 
 scripts/setup.sh
@@ -41,7 +43,7 @@ if ! read -r -t 10 port _ <&"${SIM[0]}"; then
 fi
 printf '[Main]\nComPort='\''COM %s'\''\n' "${port#COM}" > "$work/ethconf.ini"
 
-mkdir -p "$(dirname "$output")"
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x600x24" \
-  "$build/tests/app/ethconf-read-shot" "$work" "$output"
-echo "ethconf: window after the read rendered to $output"
+mkdir -p "$(dirname "$output")" "$(dirname "$trace")"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$build/tests/app/ethconf-read-shot" "$work" "$output" "$trace"
+echo "ethconf: window after the read rendered to $output, its protocol trace to $trace"

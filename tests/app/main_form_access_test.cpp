@@ -23,6 +23,7 @@
 #include "app/editor/radio_group.h"
 #include "app/editor/spin_edit.h"
 #include "app/main_form.h"
+#include "app/trace_pane.h"
 
 namespace ethconf::test {
 
@@ -100,7 +101,7 @@ class TMainFormAccessTest : public QObject {
   void noFocusableControlIsUnnamed() {
     QStringList unnamed;
     int focusable = 0;
-    Walk(QAccessible::queryAccessibleInterface(m_form.get()), [&](QAccessibleInterface* face) {
+    const auto visit = [&](QAccessibleInterface* face) {
       if (!face->state().focusable)
         return;
       ++focusable;
@@ -110,10 +111,14 @@ class TMainFormAccessTest : public QObject {
                                             u' ' + object->objectName()
                                       : QStringLiteral("?"));
       }
-    });
+    };
+    // The main window and its protocol trace pane, a window of its own.
+    m_form->TracePane().show();
+    Walk(QAccessible::queryAccessibleInterface(m_form.get()), visit);
+    Walk(QAccessible::queryAccessibleInterface(&m_form->TracePane()), visit);
     qInfo("accessible tree: %d focusable controls, %lld without a name", focusable,
           static_cast<long long>(unnamed.size()));
-    QVERIFY2(focusable >= 40, qPrintable(QString::number(focusable)));
+    QVERIFY2(focusable >= 45, qPrintable(QString::number(focusable)));
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
   }
 
@@ -122,6 +127,9 @@ class TMainFormAccessTest : public QObject {
     QVERIFY(face != nullptr);
     QCOMPARE(face->role(), QAccessible::Window);
     QCOMPARE(face->text(QAccessible::Name), VersionedCaption());
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(&m_form->TracePane());
+    QCOMPARE(pane->role(), QAccessible::Window);
+    QCOMPARE(pane->text(QAccessible::Name), U("Podgląd protokołu"));
   }
 
   void compoundFieldsNameEachPartAfterTheirCaption() {

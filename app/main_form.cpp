@@ -52,8 +52,9 @@ TMainForm::TMainForm(QWidget* parent, TMainFormServices services)
 }
 
 TMainForm::~TMainForm() {
-  // The sequencer goes first and unbinds the link's events, so a port still open is closed by
-  // the link's destructor without running the window's handlers on a window being destroyed.
+  // The port watch stops first, so no rebuild of the list runs on a window being destroyed. The
+  // sequencer goes next and unbinds the link's events, so a port still open is closed by the
+  // link's destructor without running the window's handlers.
   FPortWatcher.reset();
   FSequencer.reset();
   acpCOMPort.reset();

@@ -104,6 +104,7 @@ void TExchangeSequencer::OpenLink(int port) {
   }
   FBusy = true;
   FLocked = false;
+  FAnswered = false;
   FUi.ShowBusyCursor();
   FUi.SetStatusText(4, texts::kPanelConnecting);
   FUi.ProcessPendingEvents();
@@ -225,6 +226,7 @@ void TExchangeSequencer::AcceptReadStep(ByteView payload) {
   }
   if (step.next == msNone) {
     // The closed event's handler disables the timer.
+    FAnswered = true;
     FBuffer.clear();
     CloseLink();
     return;
@@ -262,6 +264,7 @@ void TExchangeSequencer::AcceptWriteStep(ByteView payload) {
   if (!FStates.empty()) {
     SendWriteStep(FStates.front());
   } else {
+    FAnswered = true;
     CloseLink();
   }
 }
@@ -272,6 +275,7 @@ void TExchangeSequencer::AcceptFactoryReset(ByteView payload) {
     return;
   }
   if (result == 1) {
+    FAnswered = true;
     FTimer.SetEnabled(false);
     FBuffer.clear();
   } else {
@@ -327,6 +331,12 @@ void TExchangeSequencer::acpCOMPortPortClose() {
 }
 
 void TExchangeSequencer::ReportOutcome() {
+  // The last step's state alone is no success: the window may close the port before the module
+  // answered it, and then nothing was read or written to report.
+  if (!FAnswered &&
+      (FState == msReadToken || FState == msWriteLoginPassword || FState == msFactorySettings)) {
+    return;
+  }
   switch (FState) {
     case msReadToken:
       FUi.RecordsToEditor();

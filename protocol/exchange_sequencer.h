@@ -83,6 +83,9 @@ class TExchangeSequencer {
   std::function<void(ByteView bytes, std::string_view message)> FOnFrameError;
   // Set once the opened event has locked the controls, so a failing open can unlock them.
   bool FLocked = false;
+  // Set once the chain's last request was answered. The last state stays current until the
+  // port has closed, so a close that comes earlier (the window closing) must not count as done.
+  bool FAnswered = false;
 
   void OnReply(ByteView payload);
   void AcceptReadStep(ByteView payload);

@@ -562,18 +562,18 @@ class TMainFormTest : public QObject {
     QVERIFY(settings.readAll().contains("ComPort='" + sim.PortEntry().toUtf8() + "'"));
   }
 
-  void closingWhileTheTokenIsAwaitedReportsTheRead() {
+  // The token was never read, so the read did not succeed and the editor keeps its contents.
+  void closingWhileTheTokenIsAwaitedReportsNoSuccess() {
     TSimProcess sim({QStringLiteral("--silent-after"), QStringLiteral("7")});
     SelectPort(sim.PortEntry());
+    const TEditorValues before = m_form->Editor().Values();
     Click("btnReadDevice");
     QVERIFY(QTest::qWaitFor([&] { return m_form->Sequencer().State() == msReadToken; }, 10000));
     m_form->close();
-    QCOMPARE(m_boxes->Boxes().size(), std::size_t{1});
-    QCOMPARE(m_boxes->Boxes()[0].text, U(kReadDone));
     VerifyIdleAfterExchange();
-    TEditorValues expected;
-    RecordsToEditor(m_form->Records(), expected);
-    QVERIFY(m_form->Editor().Values() == expected);
+    QTest::qWait(300);
+    QVERIFY(m_boxes->Boxes().empty());
+    QVERIFY(m_form->Editor().Values() == before);
   }
 
   void secondCommandWhileTheFirstOpensIsIgnored() {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/constants.h"
@@ -310,6 +312,45 @@ TEST(ExchangeSequencer, TicksWhileThePortClosesDoNotReplaceTheOutcome) {
   EXPECT_TRUE(rig.ui.Lines("error").empty());
   EXPECT_EQ(rig.seq.Wait(), 0);
   EXPECT_FALSE(rig.timer.Enabled());
+}
+
+// The last step's state is current from its request on; the window closing before the module
+// answered it must not be taken for a finished chain.
+TEST(ExchangeSequencer, WindowClosingBeforeTheLastAnswerReportsNoSuccess) {
+  const std::vector<std::pair<std::string, std::function<void(TRig&)>>> chains = {
+      {"read",
+       [](TRig& rig) {
+         rig.StartRead();
+         rig.AnswerReads(ModuleRecords(), 7);
+       }},
+      {"write",
+       [](TRig& rig) {
+         rig.StartWrite();
+         for (std::uint8_t id : {ObjConfig, ObjREST, ObjNTP, ObjPeriod}) {
+           rig.Reply({CmdReply, id, 1});
+         }
+       }},
+      {"factory reset",
+       [](TRig& rig) {
+         rig.seq.PrepareFactoryReset();
+         rig.seq.OpenLink(3);
+       }},
+  };
+  for (const auto& [name, runAllButTheLastAnswer] : chains) {
+    SCOPED_TRACE(name);
+    TRig rig;
+    runAllButTheLastAnswer(rig);
+    ASSERT_TRUE(rig.link.Open());
+
+    rig.seq.CloseLink();
+
+    EXPECT_TRUE(rig.ui.Lines("info").empty());
+    EXPECT_TRUE(rig.ui.Lines("error").empty());
+    EXPECT_EQ(rig.ui.log.back(), "restore cursor");
+    EXPECT_EQ(rig.seq.State(), msNone);
+    EXPECT_FALSE(rig.seq.Busy());
+    EXPECT_FALSE(rig.timer.Enabled());
+  }
 }
 
 TEST(ExchangeSequencer, ModuleSilentPartWayKeepsThePanelsAndLeavesTheEditorAlone) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the developer build, the ASan+UBSan build, the ThreadSanitizer
-# build of the serial link and end-to-end tests, a short fuzz run of the frame decoder, and the
-# Debian package built, unpacked and run.
+# build of the serial link and end-to-end tests, a short run of every fuzz target, a short fault
+# soak against the simulator, and the Debian package built, unpacked and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,8 +19,11 @@ done
 echo "=== fuzz: build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-echo "=== fuzz: run"
-fuzz/run.sh build/fuzz
+echo "=== fuzz: run every target briefly"
+fuzz/run.sh --build build/fuzz all "${FUZZ_SECONDS:-20}"
+
+echo "=== soak: 100 chains with seeded faults against the simulator"
+build/dev/tools/soak/ethconf-soak --chains 100 --seed "${SOAK_SEED:-1}" --tick-ms 100
 
 echo "=== package: build, check and run from an unpacked copy"
 scripts/check_package.sh

@@ -189,11 +189,16 @@ bool TIniFile::Delete(std::string_view section, std::string_view key) {
   const auto range = FindSection(section);
   if (!range)
     return false;
-  const auto line = FindKey(*range, key);
-  if (!line)
-    return false;
-  m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*line));
-  return true;
+  // Every line of the key goes: a hand-edited file may list it twice, and a second line left
+  // behind would be read in place of the one deleted.
+  bool deleted = false;
+  TRange rest = *range;
+  while (const auto line = FindKey(rest, key)) {
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*line));
+    rest = {*line, rest.End - 1};
+    deleted = true;
+  }
+  return deleted;
 }
 
 TIniFileResult LoadIniFile(const std::filesystem::path& path, TIniFile& profile, bool& found) {

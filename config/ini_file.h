@@ -31,7 +31,8 @@ class TIniFile {
   // Replaces the key's line, or adds the line at the end of the section's keys, creating the
   // section at the end of the file when it is missing.
   void Write(std::string_view section, std::string_view key, std::string_view value);
-  // Removes the key's line; false when there was none.
+  // Removes the key's lines (every one, when the section lists it more than once); false when
+  // there was none.
   bool Delete(std::string_view section, std::string_view key);
   // Every key of the first section of that name with its value (read as Read reads it), in the
   // file's order; empty when the section is missing.

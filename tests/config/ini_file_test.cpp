@@ -71,6 +71,13 @@ TEST(IniFile, DeleteRemovesOnlyTheKeysLine) {
   EXPECT_FALSE(profile.Delete("None", "DetectCOM"));
 }
 
+TEST(IniFile, DeleteRemovesAKeyListedTwiceSoNoOldValueComesBack) {
+  TIniFile profile = TIniFile::Parse("[Main]\nDetectCOM=\nComPort='COM 2'\nDETECTCOM=0\n[Next]\n");
+  EXPECT_TRUE(profile.Delete("Main", "DetectCOM"));
+  EXPECT_EQ(profile.Read("Main", "DetectCOM"), std::nullopt);
+  EXPECT_EQ(profile.Text(), "[Main]\nComPort='COM 2'\n[Next]\n");
+}
+
 TEST(IniFile, AFileWithoutFinalNewlineOrWithStrayLinesRoundTrips) {
   const std::string text = "garbage line\n[Main]\nComPort='COM 4'";
   EXPECT_EQ(TIniFile::Parse(text).Text(), text + "\n");

@@ -154,6 +154,15 @@ TEST_F(SettingsFileTest, DetectComIsWrittenAsZeroOrRemovedAndTheRestKept) {
   EXPECT_FALSE(NextStart().UntickDetection);
 }
 
+// A hand-edited file may hold DetectCOM twice; closing with detection on must not leave the
+// second line to turn detection off at the next start.
+TEST_F(SettingsFileTest, DetectionOnAtCloseStaysOnWhenTheKeyWasListedTwice) {
+  std::ofstream(File()) << "[Main]\nDetectCOM=\nDetectCOM=0\n";
+  ASSERT_TRUE(SaveClosingSettings(File(), "COM 2", true).Ok);
+  EXPECT_FALSE(NextStart().UntickDetection);
+  EXPECT_EQ(NextStart().SelectEntry, "COM 2");
+}
+
 TEST_F(SettingsFileTest, ASettingsPathThatIsAFolderFailsAndIsReported) {
   fs::create_directory(File());
   const TIniFileResult result = SaveClosingSettings(File(), "COM 1", true);

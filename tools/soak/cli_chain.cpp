@@ -42,14 +42,11 @@ TCliObservation RunCliChain(const std::string& cli, const TChainPlan& plan,
       const TEthFileImage image = EthFileImage(plan.written);
       std::ofstream(toWrite, std::ios::binary)
           .write(reinterpret_cast<const char*>(image.data()), image.size());
-      args = {"write",
-              "--port",
-              device,
-              "--in",
-              toWrite.string(),
-              "--password",
-              plan.values.loginPassword,
-              "--verify"};
+      // The password goes through a file, as a script keeps it off the command line.
+      const std::filesystem::path password = folder / "password";
+      std::ofstream(password) << plan.values.loginPassword << '\n';
+      args = {"write",           "--port",          device,    "--in", toWrite.string(),
+              "--password-file", password.string(), "--verify"};
       break;
     }
     case TChainKind::Reset:

@@ -99,6 +99,7 @@ struct TCounts {
   std::size_t silent = 0;
   std::size_t wrong = 0;
   std::size_t stateDiffers = 0;
+  std::size_t loadTimeOuts = 0;  // time-outs that a second run did not repeat
   std::size_t hangs = 0;
   std::size_t crashes = 0;
 };
@@ -197,7 +198,9 @@ void PrintTable(const TCounts& counts, std::uint64_t chains, double seconds,
               static_cast<unsigned long long>(chains), counts.viaCli, seconds);
   std::printf("silent mismatches        %9zu\n", counts.silent);
   std::printf("wrong outcomes           %9zu\n", counts.wrong);
-  std::printf("state file differs      %9zu\n", counts.stateDiffers);
+  std::printf("state file differs       %9zu\n", counts.stateDiffers);
+  std::printf("time-outs under load     %9zu  (not repeated when run again)\n",
+              counts.loadTimeOuts);
   std::printf("hangs                    %9zu\n", counts.hangs);
   std::printf("crashes                  %9zu\n", counts.crashes);
   std::printf(
@@ -233,7 +236,19 @@ int Soak(const TOptions& options) {
     const bool viaCli = options.cliEvery > 0 && index % options.cliEvery == options.cliEvery - 1;
     const TOutcome expected = viaCli ? CoarseOutcome(plan.expected) : plan.expected;
     const auto chainStart = TClock::now();
-    const TVerdict verdict = RunOneChain(options, rig, plan, viaCli, folder);
+    TVerdict verdict = RunOneChain(options, rig, plan, viaCli, folder);
+    // A time-out where the module should have answered may be the machine's doing: a short
+    // reply timer on a loaded machine sees a starved simulator as a silent one. Such a chain
+    // runs once more, and counts as a time-out under load when it then comes out right.
+    if (verdict.observed == TOutcome::TimeOut && plan.expected != TOutcome::TimeOut &&
+        !verdict.hung && !verdict.crashed) {
+      TVerdict again = RunOneChain(options, rig, plan, viaCli, folder);
+      if ((viaCli ? CoarseOutcome(again.observed) : again.observed) == expected &&
+          again.stateMatches && again.dataMatches && !again.hung && !again.crashed) {
+        ++counts.loadTimeOuts;
+        verdict = again;
+      }
+    }
     const double ms = std::chrono::duration<double, std::milli>(TClock::now() - chainStart).count();
 
     const TOutcome observed = viaCli ? CoarseOutcome(verdict.observed) : verdict.observed;

@@ -47,4 +47,8 @@ class TChildProcess {
   std::optional<TChildEnd> m_end;
 };
 
+// Makes SIGINT and SIGTERM kill every child still running before the soak ends, so an
+// interrupted soak leaves no simulator behind.
+void KillChildrenOnInterrupt();
+
 }  // namespace ethconf::soak

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -19,6 +21,35 @@ namespace ethconf::soak {
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// The children running now, for the interrupt handler: it may only read atomics and kill.
+std::array<std::atomic<pid_t>, 4> g_running{};
+
+void Track(pid_t pid) {
+  for (std::atomic<pid_t>& slot : g_running) {
+    pid_t none = 0;
+    if (slot.compare_exchange_strong(none, pid)) {
+      return;
+    }
+  }
+}
+
+void Untrack(pid_t pid) {
+  for (std::atomic<pid_t>& slot : g_running) {
+    pid_t running = pid;
+    slot.compare_exchange_strong(running, 0);
+  }
+}
+
+extern "C" void KillChildrenAndStop(int signal) {
+  for (std::atomic<pid_t>& slot : g_running) {
+    if (const pid_t pid = slot.load(); pid > 0) {
+      kill(pid, SIGKILL);
+    }
+  }
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
 
 int RemainingMs(TClock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
@@ -65,6 +96,7 @@ TChildProcess::TChildProcess(const std::string& program, const std::vector<std::
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
   }
   m_output = output[0];
+  Track(m_pid);
 }
 
 TChildProcess::~TChildProcess() {
@@ -123,16 +155,19 @@ TChildEnd TChildProcess::Wait(std::chrono::milliseconds limit) {
   for (;;) {
     const pid_t done = waitpid(m_pid, &status, WNOHANG);
     if (done == m_pid) {
+      Untrack(m_pid);
       m_end = EndFrom(status);
       return *m_end;
     }
     if (done < 0 && errno != EINTR) {
+      Untrack(m_pid);
       m_end = TChildEnd{};
       return *m_end;
     }
     if (TClock::now() >= deadline) {
       kill(m_pid, SIGKILL);
       waitpid(m_pid, &status, 0);
+      Untrack(m_pid);
       m_end = TChildEnd{};
       m_end->hung = true;
       return *m_end;
@@ -152,6 +187,14 @@ TChildEnd TChildProcess::Stop(std::chrono::milliseconds limit) {
     end.exited = true;
   }
   return end;
+}
+
+void KillChildrenOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = KillChildrenAndStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace ethconf::soak

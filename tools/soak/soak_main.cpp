@@ -309,6 +309,7 @@ int main(int argc, char** argv) {
   if (!options) {
     return argc > 1 && std::string_view(argv[1]) == "--help" ? 0 : 2;
   }
+  KillChildrenOnInterrupt();
   try {
     return Soak(*options);
   } catch (const std::exception& e) {

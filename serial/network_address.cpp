@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "serial/port_names.h"
+
 namespace ethconf {
 namespace {
 
@@ -13,23 +15,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return std::tolower(static_cast<unsigned char>(x)) ==
            std::tolower(static_cast<unsigned char>(y));
   });
-}
-
-std::optional<std::uint16_t> ParsePort(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5 || digits.front() == '0') {
-    return std::nullopt;
-  }
-  unsigned value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
 }
 
 // A host name or IPv4 address: letters, digits, '-', '.' and '_' only.
@@ -92,7 +77,7 @@ std::optional<TNetworkAddress> ParseNetworkAddress(std::string_view url) {
       return std::nullopt;
     }
   }
-  const std::optional<std::uint16_t> port = ParsePort(rest.substr(1));
+  const std::optional<std::uint16_t> port = ParsePortNumber(rest.substr(1));
   if (!port) {
     return std::nullopt;
   }

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "serial/network_socket.h"
+#include "serial/posix_fd.h"
 
 namespace ethconf {
 namespace {
@@ -22,37 +22,9 @@ namespace {
 using std::chrono::milliseconds;
 using TClock = std::chrono::steady_clock;
 
-// A file descriptor closed when it goes.
-class TFd {
- public:
-  explicit TFd(int fd = -1) : m_fd(fd) {}
-  ~TFd() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  TFd(TFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  TFd& operator=(TFd&& other) noexcept {
-    std::swap(m_fd, other.m_fd);
-    return *this;
-  }
-  int Get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-void Signal(int eventFd) {
-  const std::uint64_t one = 1;
-  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-void Drain(int eventFd) {
-  std::uint64_t value = 0;
-  while (::read(eventFd, &value, sizeof value) < 0 && errno == EINTR) {
-  }
-}
+using posix::Drain;
+using posix::Signal;
+using posix::TFd;
 
 std::string SecondsText(milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
@@ -227,8 +199,8 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   if (fd.Get() < 0) {
     throw std::runtime_error(cause);
   }
-  TFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  TFd writer(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  TFd stop = posix::NewEvent();
+  TFd writer = posix::NewEvent();
   if (stop.Get() < 0 || writer.Get() < 0) {
     throw std::runtime_error(std::strerror(errno));
   }

@@ -57,6 +57,14 @@ std::string DeviceFileForPort(std::uint16_t port) {
   return {};
 }
 
+std::optional<std::uint16_t> ParsePortNumber(std::string_view digits) {
+  unsigned number = 0;
+  if (!ParsePlainNumber(digits, number) || number == 0 || number > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(number);
+}
+
 std::uint16_t PortNumberForLinkName(std::string_view linkName) {
   constexpr std::string_view kPrefix = "COM";
   unsigned number = 0;

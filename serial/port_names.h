@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,8 @@ std::uint16_t PortNumberForDevice(std::string_view deviceName);
 // The fixed map backwards: "ttyS0" for port 1, "ttyUSB0" for 33, "ttyACM0" for 65; empty
 // outside the map.
 std::string DeviceFileForPort(std::uint16_t port);
+// A port number from 1 to 65535 in decimal, without sign or leading zeros; empty otherwise.
+std::optional<std::uint16_t> ParsePortNumber(std::string_view digits);
 // The port number of a link name "COM<n>" (n from 1 to 65535, no leading zeros); 0 otherwise.
 std::uint16_t PortNumberForLinkName(std::string_view linkName);
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,28 +13,15 @@
 
 #include "protocol/sequencer_ports.h"
 #include "serial/link_texts.h"
+#include "serial/posix_fd.h"
 #include "serial/serial_device.h"
 
 namespace ethconf {
 namespace {
 
-// A file descriptor closed when it goes.
-class TFd {
- public:
-  explicit TFd(int fd = -1) : m_fd(fd) {}
-  ~TFd() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return m_fd; }
-  int Release() { return std::exchange(m_fd, -1); }
-
- private:
-  int m_fd;
-};
+using posix::Drain;
+using posix::Signal;
+using posix::TFd;
 
 speed_t SpeedFor(std::uint32_t baud) {
   switch (baud) {
@@ -68,19 +54,6 @@ speed_t SpeedFor(std::uint32_t baud) {
 
 std::string SystemErrorText(const std::string& what, const std::string& name, int error) {
   return what + " " + name + ": " + std::strerror(error);
-}
-
-// An event descriptor that stays readable once signalled, until drained.
-void Signal(int eventFd) {
-  const std::uint64_t one = 1;
-  while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-void Drain(int eventFd) {
-  std::uint64_t value = 0;
-  while (::read(eventFd, &value, sizeof value) < 0 && errno == EINTR) {
-  }
 }
 
 // No flow control of any kind, and the XON and XOFF characters, on top of the given settings.
@@ -279,8 +252,8 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     throw TLinkError(OpenErrorText(name, errno));
   }
-  TFd stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  TFd writerFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  TFd stopFd = posix::NewEvent();
+  TFd writerFd = posix::NewEvent();
   if (stopFd.Get() < 0 || writerFd.Get() < 0) {
     throw TLinkError(SystemErrorText("ie_Open - cannot open", name, errno));
   }

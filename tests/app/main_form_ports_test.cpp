@@ -16,8 +16,6 @@
 #include <memory>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +25,7 @@
 #include "serial/port_discovery.h"
 #include "tests/app/box_answerer.h"
 #include "tests/app/read_only_folder.h"
+#include "tools/sim/ser2net_server.h"
 
 namespace ethconf::test {
 
@@ -69,35 +68,22 @@ bool DeviceButtonsDisabled(const QWidget& form) {
 // option at once, so an open through it fails quickly and shows that it was tried.
 class TRefusingServer {
  public:
-  TRefusingServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 1) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      qFatal("no listening socket");
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Serve(); });
-  }
+  TRefusingServer() : m_thread([this] { Serve(); }) {}
   ~TRefusingServer() {
     m_stop = true;
     m_thread.join();
-    ::close(m_listener);
   }
-  std::uint16_t Port() const { return m_port; }
+  std::uint16_t Port() const { return m_listener.Port(); }
   bool Accepted() const { return m_accepted; }
 
  private:
   void Serve() {
-    pollfd waiting{m_listener, POLLIN, 0};
+    pollfd waiting{m_listener.Fd(), POLLIN, 0};
     while (!m_stop && ::poll(&waiting, 1, 50) == 0) {
     }
     if (m_stop)
       return;
-    const int client = ::accept(m_listener, nullptr, nullptr);
+    const int client = ::accept(m_listener.Fd(), nullptr, nullptr);
     m_accepted = client >= 0;
     const unsigned char refusal[] = {0xFF, 0xFE, 44};  // IAC DONT COM-PORT-OPTION
     if (client >= 0 && ::write(client, refusal, sizeof refusal) == sizeof refusal) {
@@ -110,8 +96,7 @@ class TRefusingServer {
       ::close(client);
   }
 
-  int m_listener = -1;
-  std::uint16_t m_port = 0;
+  const sim::TLoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_accepted{false};
   std::thread m_thread;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "chain_records.h"
 #include "protocol/constants.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
@@ -25,9 +26,6 @@ using namespace std::chrono_literals;
 using sim::FactoryDefaults;
 using sim::TSimInProcess;
 using sim::TSimOptions;
-
-const std::vector<TMachineState> kAllWriteSteps = {msWriteConfig, msWriteREST, msWriteNTP,
-                                                   msWritePeriod, msWriteLoginPassword};
 
 // A private port folder, so the tests neither see nor disturb the user's ports.
 class TTempPortFolder {
@@ -104,14 +102,6 @@ class Chains : public ::testing::Test {
     });
   }
 };
-
-// What a read of a module holding these records yields: the status carries the address the
-// module reports, which follows its configuration.
-TDeviceRecords AsRead(TDeviceRecords records) {
-  records.FEthStatus.IP =
-      records.FEthConfig.DHCP == 1 ? sim::kDhcpLeaseAddress : records.FEthConfig.IP;
-  return records;
-}
 
 TDeviceRecords ChangedSettings() {
   TDeviceRecords r = FactoryDefaults();

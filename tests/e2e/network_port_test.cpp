@@ -3,10 +3,7 @@
 // and the failures a network brings: a refused connection, an unknown host, a server killed in
 // the middle of a chain and a server that never negotiates.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "chain_records.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "recording_ui.h"
@@ -60,12 +58,6 @@ class TTempFolder {
   fs::path m_root;
 };
 
-TDeviceRecords AsRead(TDeviceRecords records) {
-  records.FEthStatus.IP =
-      records.FEthConfig.DHCP == 1 ? sim::kDhcpLeaseAddress : records.FEthConfig.IP;
-  return records;
-}
-
 TDeviceRecords ChangedSettings() {
   TDeviceRecords r = FactoryDefaults();
   r.FEthConfig.DHCP = 0;
@@ -102,9 +94,6 @@ TDeviceRecords AllOnes() {
   r.FEthPassword.Password.bytes.fill(0xFF);
   return r;
 }
-
-const std::vector<TMachineState> kAllWriteSteps = {msWriteConfig, msWriteREST, msWriteNTP,
-                                                   msWritePeriod, msWriteLoginPassword};
 
 // The module behind ser2net, and the tool's chain reaching it by URL.
 class NetworkPort : public ::testing::TestWithParam<TKind> {
@@ -291,33 +280,9 @@ TEST(NetworkPortFailures, AMalformedNameIsNoPort) {
   EXPECT_TRUE(OpenError("telnet://host:23").starts_with(link_texts::kBadId));
 }
 
-// A listener that accepts and then says nothing, and takes whatever it is sent.
-class TSilentServer {
- public:
-  TSilentServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 4) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("silent server");
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~TSilentServer() { ::close(m_listener); }
-  std::uint16_t Port() const { return m_port; }
-
- private:
-  int m_listener = -1;
-  std::uint16_t m_port = 0;
-};
-
 TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
   // The kernel completes the connection from the listen queue; nobody ever answers on it.
-  TSilentServer server;
+  const sim::TLoopbackListener server;
   const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
   const auto start = TClock::now();
   const std::string error = OpenError(url);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "serial/network_address.h"
+#include "serial/port_names.h"
 
 namespace ethconf::cli {
 namespace {
@@ -12,23 +13,6 @@ bool StartsWithCom(std::string_view text) {
   return text.size() >= 3 && std::toupper(static_cast<unsigned char>(text[0])) == 'C' &&
          std::toupper(static_cast<unsigned char>(text[1])) == 'O' &&
          std::toupper(static_cast<unsigned char>(text[2])) == 'M';
-}
-
-std::optional<std::uint16_t> PortNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5 || digits.front() == '0') {
-    return std::nullopt;
-  }
-  unsigned value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace
@@ -68,7 +52,7 @@ std::optional<TPortTarget> ParsePortArgument(std::string_view text) {
       digits.remove_prefix(1);
     }
   }
-  const auto number = PortNumber(digits);
+  const auto number = ParsePortNumber(digits);
   if (!number) {
     return std::nullopt;
   }

@@ -50,6 +50,23 @@ class TSer2netServer {
   pid_t m_pid = -1;
 };
 
+// A socket listening on 127.0.0.1 at a free port, closed when it goes: the stand-in for a
+// server that accepts connections and then does what its test wants.
+class TLoopbackListener {
+ public:
+  // Throws std::runtime_error with the system's text when no socket can be had.
+  TLoopbackListener();
+  ~TLoopbackListener();
+  TLoopbackListener(const TLoopbackListener&) = delete;
+  TLoopbackListener& operator=(const TLoopbackListener&) = delete;
+  int Fd() const { return m_fd; }
+  std::uint16_t Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  std::uint16_t m_port = 0;
+};
+
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.
 std::uint16_t FreeLoopbackPort();
 

@@ -58,23 +58,31 @@ bool Listening(std::uint16_t port) {
 
 }  // namespace
 
-std::uint16_t FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  }
+TLoopbackListener::TLoopbackListener() {
+  m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!bound) {
-    throw std::runtime_error(std::string("no free port: ") + std::strerror(error));
+  if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(m_fd, 4) != 0 ||
+      ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int error = errno;
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+    throw std::runtime_error(std::string("no listening socket on 127.0.0.1: ") +
+                             std::strerror(error));
   }
-  return ntohs(address.sin_port);
+  m_port = ntohs(address.sin_port);
+}
+
+TLoopbackListener::~TLoopbackListener() {
+  ::close(m_fd);
+}
+
+std::uint16_t FreeLoopbackPort() {
+  return TLoopbackListener().Port();
 }
 
 TSer2netServer::TSer2netServer(const std::filesystem::path& folder,

@@ -17,6 +17,7 @@
 #include "tools/cli/password_source.h"
 #include "tools/cli/port_session.h"
 #include "tools/cli/progress_line.h"
+#include "tools/cli/progress_watch.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/terminal.h"
 #include "tools/cli/window_view.h"
@@ -24,8 +25,8 @@
 namespace ethconf::cli {
 namespace {
 
-// An exchange that keeps receiving bytes never times out; no operation is let run longer.
-constexpr std::chrono::seconds kOperationLimit{60};
+// How long a chain may stay at one step (TProgressWatch).
+constexpr std::chrono::seconds kProgressLimit{60};
 
 // One port's share of a command: its session and what it reports once it is done.
 struct TPortRun {
@@ -35,6 +36,7 @@ struct TPortRun {
   std::string err;
   bool finished = false;
   bool reported = false;
+  TProgressWatch watch{kProgressLimit, TProgressWatch::TClock::now()};
 
   std::string Name() const { return session->Name(); }
 
@@ -134,9 +136,28 @@ void InterruptUnfinished(std::vector<TPortRun>& runs) {
   }
 }
 
+// Ends, as failed, every run whose chain has not moved on to another step for kProgressLimit.
+void GiveUpStalled(std::vector<TPortRun>& runs) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<TPortRun*> stalled;
+  for (TPortRun& run : runs) {
+    if (!run.finished && run.watch.Stalled(run.session->Step(), now)) {
+      stalled.push_back(&run);
+    }
+  }
+  for (TPortRun* run : stalled) {
+    run->session->Interrupt();
+    run->finished = true;
+    run->status = kExitDevice;
+    run->err += run->Name() + ": no reply completed within " +
+                std::to_string(kProgressLimit.count()) +
+                " s, though the module kept sending; the port is closed\n";
+  }
+}
+
 // Runs plan for every port at the same time, each port with its own link and sequencer on one
 // event loop, and prints each port's report as soon as that port is done.
-int RunOnPorts(const TCommandLine& line, const TConsole& console, int operationsPerPort,
+int RunOnPorts(const TCommandLine& line, const TConsole& console,
                const std::function<void(TPortRun&)>& plan) {
   THeadlessEventLoop loop;
   TSessionOptions options;
@@ -166,18 +187,16 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console, int operations
   };
   {
     const TInterruptListener wake([&loop] { loop.Post([] {}); });
-    loop.RunUntil([&] { return reportFinished() || InterruptSignal() != 0; },
-                  kOperationLimit * operationsPerPort);
+    // Woken at least once a second to look for chains that no longer move on.
+    while (!loop.RunUntil([&] { return reportFinished() || InterruptSignal() != 0; },
+                          std::chrono::seconds(1))) {
+      GiveUpStalled(runs);
+    }
   }
   InterruptUnfinished(runs);
 
   int status = kExitOk;
   for (TPortRun& run : runs) {
-    if (!run.finished) {
-      run.status = kExitDevice;
-      run.err += run.Name() + ": no outcome within " +
-                 std::to_string((kOperationLimit * operationsPerPort).count()) + " s\n";
-    }
     Report(run, console, progress);
     status = std::max(status, run.status);
   }
@@ -317,7 +336,7 @@ TDeviceRecords LoadInput(const TCommandLine& line, const TConsole& console) {
 }  // namespace
 
 int RunRead(const TCommandLine& line, const TConsole& console) {
-  return RunOnPorts(line, console, 1, [&line](TPortRun& run) { ReadPlan(line, run); });
+  return RunOnPorts(line, console, [&line](TPortRun& run) { ReadPlan(line, run); });
 }
 
 int RunWrite(const TCommandLine& line, const TConsole& console) {
@@ -351,13 +370,12 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
     console.Error(std::string(texts::kFileLoadError) + " (" + input + ": " + e.what() + ")");
     return kExitFile;
   }
-  const int operations = 1 + (line.backup.empty() ? 0 : 1) + (line.verify ? 1 : 0);
-  return RunOnPorts(line, console, operations,
+  return RunOnPorts(line, console,
                     [&line, &values](TPortRun& run) { WritePlan(line, values, run); });
 }
 
 int RunReset(const TCommandLine& line, const TConsole& console) {
-  return RunOnPorts(line, console, 1, [](TPortRun& run) {
+  return RunOnPorts(line, console, [](TPortRun& run) {
     run.session->StartFactoryReset([&run](const TOperationResult& result) {
       if (run.Succeeded(result)) {
         run.out += run.Name() + ": " + result.message + "\n";

@@ -215,6 +215,12 @@ void TExchangeSequencer::OnReply(ByteView payload) {
   // In msNone, msWriteError and msTimeOutError a reply is not awaited and is left alone.
 }
 
+void TExchangeSequencer::NoteAccepted(std::uint8_t objectId, ByteView payload) {
+  if (FReplyObserver) {
+    FReplyObserver(objectId, payload);
+  }
+}
+
 void TExchangeSequencer::AcceptReadStep(ByteView payload) {
   const TReadStep& step = *FindReadStep(FState);
   bool accepted = false;
@@ -224,6 +230,7 @@ void TExchangeSequencer::AcceptReadStep(ByteView payload) {
   if (!accepted) {
     return;  // the timer runs on and the buffer keeps the reply
   }
+  NoteAccepted(step.objectId, payload);
   if (step.next == msNone) {
     // The closed event's handler disables the timer.
     FAnswered = true;
@@ -250,6 +257,7 @@ void TExchangeSequencer::AcceptWriteStep(ByteView payload) {
   if (!ParseReply(CmdReply, step.objectId, std::span<std::uint8_t>(&result, 1), payload)) {
     return;
   }
+  NoteAccepted(step.objectId, payload);
   if (result != 1) {
     FState = msWriteError;
     CloseLink();
@@ -274,6 +282,7 @@ void TExchangeSequencer::AcceptFactoryReset(ByteView payload) {
   if (!ParseReply(CmdReply, ObjFactorySettings, std::span<std::uint8_t>(&result, 1), payload)) {
     return;
   }
+  NoteAccepted(ObjFactorySettings, payload);
   if (result == 1) {
     FAnswered = true;
     FTimer.SetEnabled(false);

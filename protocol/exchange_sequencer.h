@@ -40,6 +40,11 @@ class TExchangeSequencer {
   void OpenLink(int port);
   void CloseLink();
 
+  // Told of every reply the chain accepts, with the object id it was accepted for, before the
+  // chain acts on it. For owners that look closer at what was accepted.
+  using TReplyObserver = std::function<void(std::uint8_t objectId, ByteView payload)>;
+  void SetReplyObserver(TReplyObserver observer) { FReplyObserver = std::move(observer); }
+
   void SendRequest(TMachineState state, std::uint8_t code, std::uint8_t objectId,
                    ByteView data = {});
   void SendWriteStep(TMachineState state);
@@ -79,6 +84,7 @@ class TExchangeSequencer {
   ByteString FBuffer;
   std::int32_t FWait = 0;
   ByteString Data;
+  TReplyObserver FReplyObserver;
   bool FBusy = false;
   std::function<void(ByteView bytes, std::string_view message)> FOnFrameError;
   // Set once the opened event has locked the controls, so a failing open can unlock them.
@@ -88,6 +94,7 @@ class TExchangeSequencer {
   bool FAnswered = false;
 
   void OnReply(ByteView payload);
+  void NoteAccepted(std::uint8_t objectId, ByteView payload);
   void AcceptReadStep(ByteView payload);
   void AcceptWriteStep(ByteView payload);
   void AcceptFactoryReset(ByteView payload);

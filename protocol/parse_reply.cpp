@@ -23,4 +23,17 @@ bool ParseReply(std::uint8_t replyCode, std::uint8_t objectId, std::span<std::ui
   return true;
 }
 
+std::optional<std::uint8_t> MisplacedObjectId(std::uint8_t replyCode, std::uint8_t objectId,
+                                              ByteView payload) {
+  const auto code = std::find(payload.begin(), payload.end(), replyCode);
+  if (code == payload.end() || std::find(code + 1, payload.end(), objectId) == payload.end()) {
+    return std::nullopt;
+  }
+  const std::uint8_t usual = *(code + 1);  // the id was found after the code, so a byte is there
+  if (usual == objectId) {
+    return std::nullopt;
+  }
+  return usual;
+}
+
 }  // namespace ethconf

@@ -2,6 +2,7 @@
 // Finding the reply code and object id in a decoded reply and taking its data.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "protocol/byte_string.h"
@@ -15,6 +16,13 @@ namespace ethconf {
 // untouched, when either byte is missing.
 bool ParseReply(std::uint8_t replyCode, std::uint8_t objectId, std::span<std::uint8_t> dest,
                 ByteView payload);
+
+// For a reply that ParseReply accepts: the byte at the object id's usual place, right after the
+// reply code, when it is not the object id, which the search then found further on. Such a
+// reply may carry another object's record. Empty when the id is in its place or the reply is
+// not accepted.
+std::optional<std::uint8_t> MisplacedObjectId(std::uint8_t replyCode, std::uint8_t objectId,
+                                              ByteView payload);
 
 // The same for a record: the copy lands in the record's image.
 template <class R>

@@ -467,6 +467,29 @@ TEST(ExchangeSequencer, ReplyWithoutTheAwaitedObjectIsIgnoredAndKept) {
   }
 }
 
+TEST(ExchangeSequencer, TheReplyObserverSeesEachAcceptedReplyOnly) {
+  // The version's record, found only behind another object's id; then a reply without the id.
+  const ByteString accepted = {0x04, 0x02, 0x00, 0x01, 0x02};
+  const ByteString ignored = {0x04, 0x01, 0x41};
+  for (const ByteString& reply : {accepted, ignored}) {
+    TRig rig;
+    std::vector<std::pair<std::uint8_t, ByteString>> seen;
+    rig.seq.SetReplyObserver([&](std::uint8_t objectId, ByteView payload) {
+      seen.emplace_back(objectId, ByteString(payload.begin(), payload.end()));
+    });
+    rig.StartRead();
+    rig.Reply(reply);
+    if (reply == ignored) {
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, ObjVersion);
+    EXPECT_EQ(seen[0].second, reply);
+    EXPECT_EQ(rig.seq.State(), msReadStatus) << "the acceptance itself is unchanged";
+  }
+}
+
 TEST(ExchangeSequencer, DataWithoutAnExchangeIsDecodedButNotActedOn) {
   TRig rig;
   rig.Reply(ReadReply(ModuleRecords(), ObjVersion));

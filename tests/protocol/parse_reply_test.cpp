@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "protocol/constants.h"
 
@@ -64,6 +65,24 @@ TEST(ParseReply, ShortDataFillsTheFrontAndLongDataIsCutAtTheRecordSize) {
                          ByteString{0x04, 0x05, 0x05, 0x00, 0x0F, 0x00, 0xEE, 0xEE}));
   EXPECT_EQ(period.DataInterval, 5);
   EXPECT_EQ(period.RESTInterval, 15);
+}
+
+TEST(MisplacedObjectId, NamesTheByteAfterTheCodeWhenTheIdWasFoundFurtherOn) {
+  const struct {
+    const char* name;
+    ByteString payload;
+    std::optional<std::uint8_t> misplaced;
+  } cases[] = {
+      {"the id in its place", {0x04, 0x01, 0x41}, std::nullopt},
+      {"the data server's id equals the reply code", {0x04, 0x04, 0x41}, std::nullopt},
+      {"another object's record holding the id further on", {0x04, 0x02, 0x07, 0x01}, 0x02},
+      {"a byte before the reply code does not count", {0x01, 0x04, 0x03, 0x01}, 0x03},
+      {"not accepted: the id is missing", {0x04, 0x02, 0x07}, std::nullopt},
+      {"not accepted: no reply code", {0x02, 0x01}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MisplacedObjectId(CmdReply, ObjStatus, c.payload), c.misplaced) << c.name;
+  }
 }
 
 }  // namespace

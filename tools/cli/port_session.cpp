@@ -1,8 +1,11 @@
 #include "tools/cli/port_session.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 
+#include "protocol/constants.h"
+#include "protocol/parse_reply.h"
 #include "serial/link_texts.h"
 #include "serial/port_names.h"
 
@@ -63,6 +66,29 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
       m_warn(m_target.label + ": " + text);
     }
   });
+  m_sequencer.SetReplyObserver(
+      [this](std::uint8_t objectId, ByteView payload) { WarnOfMisplacedId(objectId, payload); });
+}
+
+void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
+  // The module's reply is accepted wherever the id stands after the reply code. Only the module
+  // itself can send a frame that passes the check, but one whose id is not in its usual place
+  // may hold another object's record: worth a word, not a refusal.
+  const std::optional<std::uint8_t> usual = MisplacedObjectId(CmdReply, objectId, payload);
+  if (!usual) {
+    return;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "reply accepted for object id %02X, but the byte after its reply code is %02X, "
+                "another object's id; its data may belong to that object",
+                objectId, *usual);
+  if (m_tracing) {
+    m_tracing->Note(std::string("warning: ") + text);
+  }
+  if (m_warn) {
+    m_warn(m_target.label + ": " + text);
+  }
 }
 
 std::string TPortSession::Name() const {

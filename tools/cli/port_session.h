@@ -67,6 +67,7 @@ class TPortSession {
   TMachineState Step() const { return m_sequencer.State(); }
 
  private:
+  void WarnOfMisplacedId(std::uint8_t objectId, ByteView payload);
   void Start(TDone done);
   void PostFinish();
   void Finish();

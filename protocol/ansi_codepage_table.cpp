@@ -1,16 +1,13 @@
 // Windows-1250 from our own table, for platforms without a system ANSI code page.
 
-#include <array>
-
-#include "protocol/ansi_codepage.h"
-#include "protocol/utf8.h"
+#include "protocol/ansi_high_half.h"
 
 namespace ethconf {
 namespace {
 
 // Code points of the bytes 0x80 to 0xFF. The undefined 0x81, 0x83, 0x88, 0x90 and 0x98 keep
 // their own value as C1 controls, so the mapping is one-to-one over all 256 bytes.
-constexpr std::array<char16_t, 128> kHighHalf = {
+constexpr TAnsiHighHalf kWindows1250 = {
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
@@ -29,42 +26,10 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
-std::uint8_t ToByte(char32_t cp) {
-  if (cp < 0x80) {
-    return static_cast<std::uint8_t>(cp);
-  }
-  for (std::size_t i = 0; i < kHighHalf.size(); ++i) {
-    if (kHighHalf[i] == cp) {
-      return static_cast<std::uint8_t>(0x80 + i);
-    }
-  }
-  return kAnsiReplacement;
-}
-
 }  // namespace
 
-std::string AnsiToUtf8(ByteView bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const std::uint8_t b : bytes) {
-    utf8::Append(out, b < 0x80 ? char32_t{b} : char32_t{kHighHalf[b - 0x80U]});
-  }
-  return out;
-}
-
-ByteString Utf8ToAnsi(std::string_view text, std::size_t maxUtf16Units) {
-  ByteString out;
-  std::size_t units = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const char32_t cp = utf8::Next(text, pos);
-    units += (cp != utf8::kInvalid && cp > 0xFFFF) ? 2 : 1;
-    if (units > maxUtf16Units) {
-      break;
-    }
-    out.push_back(cp == utf8::kInvalid ? kAnsiReplacement : ToByte(cp));
-  }
-  return out;
+const TAnsiHighHalf& AnsiHighHalf() {
+  return kWindows1250;
 }
 
 }  // namespace ethconf

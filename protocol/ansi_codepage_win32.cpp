@@ -1,57 +1,48 @@
-// The system's ANSI code page, through the Windows conversion functions.
+// The system's ANSI code page, read once into the table the conversions use. A table keeps one
+// byte one character both ways, with no "best fit" letters chosen by the system for characters
+// the code page lacks.
 
 #include <windows.h>
 
-#include "protocol/ansi_codepage.h"
+#include "protocol/ansi_high_half.h"
 
 namespace ethconf {
 namespace {
 
-std::wstring Utf8ToWide(std::string_view text) {
-  if (text.empty()) {
-    return {};
+// The module's fields hold one byte per character, which only a single-byte code page can
+// give. A system set to UTF-8 or to an East Asian code page gets the module's own, the Polish
+// ANSI code page.
+constexpr UINT kFallbackCodePage = 1250;
+
+UINT SingleByteCodePage() {
+  const UINT system = GetACP();
+  CPINFO info{};
+  if (GetCPInfo(system, &info) && info.MaxCharSize == 1) {
+    return system;
   }
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
+  return kFallbackCodePage;
+}
+
+TAnsiHighHalf ReadHighHalf() {
+  const UINT codePage = SingleByteCodePage();
+  TAnsiHighHalf table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const char byte = static_cast<char>(0x80 + i);
+    wchar_t character = 0;
+    // A byte the code page leaves undefined keeps its own value, as a C1 control.
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &byte, 1, &character, 1) != 1) {
+      character = static_cast<wchar_t>(0x80 + i);
+    }
+    table[i] = static_cast<char16_t>(character);
+  }
+  return table;
 }
 
 }  // namespace
 
-std::string AnsiToUtf8(ByteView bytes) {
-  if (bytes.empty()) {
-    return {};
-  }
-  const auto* src = reinterpret_cast<const char*>(bytes.data());
-  const int count = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, src, count, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, src, count, wide.data(), n);
-  const int m = WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(m), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), n, out.data(), m, nullptr, nullptr);
-  return out;
-}
-
-ByteString Utf8ToAnsi(std::string_view text, std::size_t maxUtf16Units) {
-  std::wstring wide = Utf8ToWide(text);
-  if (wide.size() > maxUtf16Units) {
-    wide.resize(maxUtf16Units);
-  }
-  if (wide.empty()) {
-    return {};
-  }
-  const int w = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), w, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) {
-    return {};  // a failed conversion gives an empty text
-  }
-  ByteString out(static_cast<std::size_t>(n));
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), w, reinterpret_cast<char*>(out.data()), n, nullptr,
-                      nullptr);
-  return out;
+const TAnsiHighHalf& AnsiHighHalf() {
+  static const TAnsiHighHalf table = ReadHighHalf();
+  return table;
 }
 
 }  // namespace ethconf

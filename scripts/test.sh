@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the developer build, the ASan+UBSan build, the ThreadSanitizer
-# build of the serial link and end-to-end tests, a short run of every fuzz target, a short fault
-# soak against the simulator, and the Debian package built, unpacked and run.
+# build of the serial link and end-to-end tests, the Windows build under wine, a short run of
+# every fuzz target, a short fault soak against the simulator, and the Debian package built,
+# unpacked and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,13 @@ for preset in dev asan tsan; do
   echo "=== ${preset}: tests"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The Windows build (cross-compiled) and its tests under wine, against the dev build's simulator.
+echo "=== windows: build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+echo "=== windows: tests under wine"
+scripts/wine-tests.sh build/dev/tools/sim/ethconf-sim
 
 echo "=== fuzz: build"
 cmake --preset fuzz >/dev/null

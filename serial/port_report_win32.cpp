@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/win32_text.h"
 #include "serial/port_report.h"
 
 namespace ethconf {
@@ -10,17 +11,6 @@ namespace ethconf {
 namespace {
 
 constexpr const wchar_t* kSerialCommKey = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
-
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
-                      nullptr, nullptr);
-  return result;
-}
 
 // Closes the key on every path out of the read.
 class TKey {
@@ -68,7 +58,7 @@ std::vector<std::wstring> ValueNames(HKEY key) {
 // The value's data as text; IsText false when it holds data that is neither empty nor text.
 TPortReportValue ReadValue(HKEY key, const std::wstring& name) {
   TPortReportValue value;
-  value.Name = ToUtf8(name);
+  value.Name = win32::WideToUtf8(name);
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -82,7 +72,7 @@ TPortReportValue ReadValue(HKEY key, const std::wstring& name) {
   std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
   if (RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
                        &size) == ERROR_SUCCESS) {
-    value.Data = ToUtf8(std::wstring(data.data()));
+    value.Data = win32::WideToUtf8(std::wstring(data.data()));
   }
   return value;
 }

@@ -141,7 +141,8 @@ TEST_F(SettingsFileTest, NothingSelectedWritesTwoQuotesAndReadsBackAsCom1) {
 }
 
 TEST_F(SettingsFileTest, DetectComIsWrittenAsZeroOrRemovedAndTheRestKept) {
-  std::ofstream(File()) << "; mine\n[Main]\nWithDebug=True\nDetectCOM=1\n\n[Tools]\nx=1\n";
+  std::ofstream(File(), std::ios::binary)
+      << "; mine\n[Main]\nWithDebug=True\nDetectCOM=1\n\n[Tools]\nx=1\n";
 
   ASSERT_TRUE(SaveClosingSettings(File(), "COM 12", false).Ok);
   EXPECT_EQ(Contents(File()),

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# The Windows build under wine: its test binaries (the serial link against module simulators on
+# COM ports), and ethconf-cli.exe, copied alone into a fresh prefix, against the simulator and
+# against port lists written into the registry.
+#
+# Usage: scripts/wine-tests.sh [SIMULATOR]   (default build/dev/tools/sim/ethconf-sim)
+# Needs the windows preset built. Everything runs in a throw-away wine prefix, headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sim_program=$(realpath "${1:-build/dev/tools/sim/ethconf-sim}")
+cli_built=build/windows/tools/cli/ethconf-cli.exe
+
+started=$(date +%s%N)
+elapsed() { echo "$(( ($(date +%s%N) - started) / 1000000 )) ms"; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ethconf-wine.XXXXXX")
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# No Mono and no Gecko: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export DISPLAY=
+# The programs run as on a Polish Windows, whose ANSI code page (1250) the tests expect. Wine takes
+# the locale's name alone; the build machine need not have it installed. It is set only for the
+# Windows programs (the test preset does the same), so the shell here never tries to load it.
+wine_locale=pl_PL.UTF-8
+# The simulators' port links go to a folder of this run.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+sim_pids=()
+cleanup() {
+  local pid
+  for pid in "${sim_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "--- wine prefix"
+# One server for the whole run, started first: the registry's HARDWARE branch lives only as long
+# as the server does, and every program starts faster. Its output must not hold a pipe of ours
+# open.
+mkdir "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i >"$work/wineboot.log" 2>&1
+echo "prefix ready after $(elapsed)"
+
+# Starts a simulator with the given options and maps COM<port> of the prefix to its
+# pseudo-terminal.
+start_sim() {
+  local port=$1
+  shift
+  "$sim_program" --port "$port" "$@" >"$work/sim$port.out" 2>"$work/sim$port.err" &
+  sim_pids+=($!)
+  local device=""
+  for _ in $(seq 100); do
+    device=$(awk '{print $2}' "$work/sim$port.out")
+    [ -n "$device" ] && break
+    sleep 0.1
+  done
+  if [ -z "$device" ]; then
+    echo "simulator for COM$port did not start:" >&2
+    cat "$work/sim$port.err" >&2
+    exit 1
+  fi
+  ln -sfn "$device" "$WINEPREFIX/dosdevices/com$port"
+}
+
+failures=0
+checks=0
+check() {
+  local what=$1
+  shift
+  checks=$((checks + 1))
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failures=$((failures + 1))
+  fi
+}
+
+echo "--- test binaries"
+start_sim 7
+start_sim 8 --hangup-after-bytes 20
+if ETHCONF_SIM_PORT=7 ETHCONF_HANGUP_PORT=8 ctest --preset windows -j 2 >"$work/ctest.log" 2>&1; then
+  ctest_ok=1
+else
+  ctest_ok=0
+  cat "$work/ctest.log"
+fi
+# GoogleTest's own summary of each binary, then ctest's. Parallel output lines carry the test's
+# number.
+awk '/^[0-9]+: Test command:/ { n = split($NF, p, "/"); gsub(/"/, "", p[n]); name[$1 + 0] = p[n] }
+     /^[0-9]+: \[  (PASSED|FAILED)  \] [0-9]+ test/ { line = $0; sub(/^[0-9]+: /, "", line)
+                                                      print name[$1 + 0] ": " line }
+     /tests passed|tests failed/' "$work/ctest.log"
+echo "test binaries done after $(elapsed)"
+
+echo "--- ethconf-cli.exe, alone in the prefix"
+mkdir -p "$WINEPREFIX/drive_c/ethconf"
+cp "$cli_built" "$WINEPREFIX/drive_c/ethconf/"
+cli() { env LC_ALL=$wine_locale wine 'C:\ethconf\ethconf-cli.exe' "$@"; }
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
+imports=$(x86_64-w64-mingw32-objdump -p "$cli_built" | awk '/DLL Name/ { print $3 }' | sort | tr '\n' ' ')
+check "needs only system DLLs ($imports)" \
+  bash -c '! grep -qiE "libstdc|libgcc|winpthread" <<<"$1"' _ "$imports"
+
+# Port discovery from entries written with reg.exe. The key lies in a branch that lives only in
+# memory, where no lasting key can be created: its values are replaced, and it is deleted last.
+key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+wine reg delete "$key" /va /f >/dev/null
+wine reg add "$key" /v '\Device\Serial10' /d COM10 /f >/dev/null
+wine reg add "$key" /v '\Device\Serial3' /d COM3 /f >/dev/null
+wine reg add "$key" /v '\Device\Virtual0' /d COM03 /f >/dev/null
+wine reg add "$key" /v '\Device\Serial4' /d COM4 /f >/dev/null
+cli ports >"$work/ports.out" 2>&1 || true
+check "ports lists the registry's ports in numeric order, duplicates kept" \
+  diff <(tr -d '\r' <"$work/ports.out" | awk '{print $1 " " $2}') <(printf 'COM 3\nCOM 3\nCOM 4\nCOM 10\n')
+wine reg add "$key" /v '\Device\Bad' /t REG_DWORD /d 5 /f >/dev/null
+status=0
+cli ports >"$work/ports.out" 2>&1 || status=$?
+check "a value that is no text fails the list with its name (status $status)" \
+  grep -q "Invalid data type for '\\\\Device\\\\Bad'" "$work/ports.out"
+wine reg delete "$key" /v '\Device\Bad' /f >/dev/null
+wine reg add "$key" /v '\Device\Odd' /d COM3X /f >/dev/null
+cli ports >"$work/ports.out" 2>&1 || true
+check "a value that names no number gives the fixed list of 16" \
+  test "$(tr -d '\r' <"$work/ports.out" | awk '{print $1 " " $2}' | paste -sd,)" = \
+  "$(seq -f 'COM %g' 16 | paste -sd,)"
+wine reg delete "$key" /f >/dev/null
+cli ports >"$work/ports.out" 2>&1 || true
+check "no registry key gives the fixed list of 16" \
+  test "$(tr -d '\r' <"$work/ports.out" | grep -c '^COM ')" = 16
+
+# Device commands against the simulator on COM7.
+conf=$work/conf.eth
+read_out() { cli read --port COM7 --out "$(winpath "$conf")" >/dev/null && [ "$(stat -c %s "$conf")" = 332 ]; }
+check "read --out saves the 332-byte file" read_out
+check "write --verify writes the file back and reads it back the same" \
+  cli write --port COM7 --in "$(winpath "$conf")" --password wine --verify
+check "reset --yes restores the factory settings" cli reset --port 7 --yes
+
+status=0
+cli read --port COM250 >"$work/missing.out" 2>&1 || status=$?
+check "a missing port fails with status 3 and its cause (status $status)" \
+  bash -c '[ "$1" = 3 ] && grep -q "ie_BadId" "$2"' _ "$status" "$work/missing.out"
+
+# A port busy with a slow read in another program.
+start_sim 11 --turnaround-ms 1500 --trace
+cli read --port COM11 >"$work/holder.out" 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+  [ -s "$work/sim11.err" ] && break
+  sleep 0.1
+done
+status=0
+cli read --port COM11 >"$work/busy.out" 2>&1 || status=$?
+check "a port another program holds fails with status 3, already open (status $status)" \
+  bash -c '[ "$1" = 3 ] && grep -q "device already open" "$2"' _ "$status" "$work/busy.out"
+check "the program holding the port finishes its read" wait "$holder"
+
+start_sim 12 --silent-after 2
+status=0
+cli read --port COM12 >"$work/silent.out" 2>&1 || status=$?
+check "a module that stops answering fails with status 1 (status $status)" \
+  bash -c '[ "$1" = 1 ] && grep -q "nie odpowiada" "$2"' _ "$status" "$work/silent.out"
+
+echo "ethconf-cli.exe: $((checks - failures)) of $checks checks passed"
+echo "wine part done after $(elapsed)"
+if [ "$ctest_ok" != 1 ] || [ "$failures" != 0 ]; then
+  exit 1
+fi

@@ -21,7 +21,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # The test binaries run under wine (scripts/wine-tests.sh sets up a throw-away prefix).
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
-# -O2 rather than -O3: as fast for a serial-port tool, quicker to build, and free of the false
-# array-bounds warnings GCC 12 raises inside libstdc++ at -O3.
+# -O2 rather than -O3: as fast for a serial-port tool and quicker to build.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+# mingw-w64's GCC 12 reports copies inside libstdc++'s inlined containers as out of bounds where
+# they are not; the native builds keep the check.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-array-bounds")

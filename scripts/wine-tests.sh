@@ -53,7 +53,8 @@ echo "prefix ready after $(elapsed)"
 start_sim() {
   local port=$1
   shift
-  "$sim_program" --port "$port" "$@" >"$work/sim$port.out" 2>"$work/sim$port.err" &
+  : >"$work/sim$port.out"
+  "$sim_program" --port "$port" "$@" >>"$work/sim$port.out" 2>"$work/sim$port.err" &
   sim_pids+=($!)
   local device=""
   for _ in $(seq 100); do

@@ -1,5 +1,6 @@
-#include <dbt.h>
 #include <windows.h>
+// dbt.h needs the types of windows.h.
+#include <dbt.h>
 
 #include <condition_variable>
 #include <mutex>

@@ -136,16 +136,33 @@ TEST(CommandLine, ReadsTheNewerOptions) {
   EXPECT_EQ(VersionText().rfind("ethconf-cli ", 0), 0u);
 }
 
+// Sets a variable of this process's environment; an empty value removes it on Windows.
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
+void RemoveVariable(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 // The variables stand in for options that were not given, and only where those options belong.
 class CommandLineEnvironment : public testing::Test {
  protected:
   void SetUp() override {
-    setenv(kPortVariable, "COM 9", 1);
-    setenv(kPasswordVariable, "from the environment", 1);
+    SetVariable(kPortVariable, "COM 9");
+    SetVariable(kPasswordVariable, "from the environment");
   }
   void TearDown() override {
-    unsetenv(kPortVariable);
-    unsetenv(kPasswordVariable);
+    RemoveVariable(kPortVariable);
+    RemoveVariable(kPasswordVariable);
   }
 };
 
@@ -164,7 +181,7 @@ TEST_F(CommandLineEnvironment, SuppliesThePortAndThePassword) {
   EXPECT_FALSE(line.password.has_value());
   EXPECT_EQ(ParseCommandLine({"show", "a.eth"}).ports.size(), 0u);
 
-  setenv(kPortVariable, "COM 0", 1);
+  SetVariable(kPortVariable, "COM 0");
   EXPECT_THROW(ParseCommandLine({"read"}), TUsageError);
   EXPECT_EQ(ParseCommandLine({"read", "--port", "4"}).ports.at(0).number, 4);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <random>
+#include <string_view>
 
 #include "config/file_io.h"
 #include "protocol/win32_text.h"
@@ -96,6 +97,13 @@ std::wstring RandomSuffix() {
   return suffix;
 }
 
+// NUL, CON, COM1 and the like name devices in every folder; the system's full path tells.
+bool NamesADevice(const std::filesystem::path& path) {
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH && std::wstring_view(full, length).starts_with(L"\\\\.\\");
+}
+
 }  // namespace
 
 TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes,
@@ -105,6 +113,10 @@ TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     return {TFileOutcome::openFailed, ErrorText(GetLastError())};
+  }
+  // A device name (NUL, COM1, a pipe) opens too, but is no file.
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    return {TFileOutcome::openFailed, ErrorText(ERROR_INVALID_NAME)};
   }
   bytes.resize(maxBytes);
   std::size_t done = 0;
@@ -128,6 +140,10 @@ TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause) {
   if (!target.has_filename()) {
+    cause = ErrorText(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  if (NamesADevice(target)) {
     cause = ErrorText(ERROR_INVALID_NAME);
     return nullptr;
   }

@@ -1,5 +1,6 @@
 #include "app/main_form.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -160,15 +161,43 @@ std::optional<Qt::CursorShape> ApplicationCursor() {
 
 }  // namespace
 
+void TMainForm::ProcessPendingEventsPaintingLater() {
+  // The window's repaint request is taken out of the queue for the pass and queued again after
+  // it. Until then the window asks for no other, so the next pass paints once what changed in
+  // both. Should the pass wait for events itself (a message box's own loop), the request goes
+  // back at once and the window is painted under the box.
+  QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
+  struct TRepaintLater {
+    QWidget* Window;
+    QMetaObject::Connection Waiting;
+    bool Queued = false;
+    void Queue() {
+      if (!Queued) {
+        Queued = true;
+        QCoreApplication::postEvent(Window, new QEvent(QEvent::UpdateRequest),
+                                    Qt::LowEventPriority);
+      }
+    }
+    ~TRepaintLater() {
+      QObject::disconnect(Waiting);
+      Queue();
+    }
+  } repaint{this, {}};
+  repaint.Waiting =
+      connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+              [&repaint] { repaint.Queue(); });
+  QCoreApplication::processEvents();
+}
+
 void TMainForm::ShowBusyCursor() {
   FCursor = ApplicationCursor();
   SetApplicationCursor(Qt::WaitCursor);
-  ProcessPendingEvents();
+  ProcessPendingEventsPaintingLater();
 }
 
 void TMainForm::RestoreCursor() {
   SetApplicationCursor(FCursor);
-  ProcessPendingEvents();
+  ProcessPendingEventsPaintingLater();
 }
 
 void TMainForm::ResetCursor() {

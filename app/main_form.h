@@ -168,6 +168,10 @@ class TMainForm : public QWidget, public ISequencerUi {
   void WriteSettings();
   // The folder, default extension and filter of dlgOpen1 and dlgSave1.
   void PrepareFileDialog(QFileDialog& dialog) const;
+  // The cursor operations' pass over the pending events: everything runs except the window's
+  // repaint, which the pass that follows (the status text's, a message box's loop or the main
+  // loop) does together with what changed meanwhile.
+  void ProcessPendingEventsPaintingLater();
   QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, std::string_view text,
                                              QMessageBox::StandardButtons buttons);
 

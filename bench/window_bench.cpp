@@ -199,6 +199,8 @@ class TWindowSide final : public QObject {
       ports->hidePopup();
     }
     m_outcome.clear();
+    // A user's click finds the window idle: what the last box left to paint is painted first.
+    QCoreApplication::processEvents();
     m_start = TClock::now();
     QTimer::singleShot(0, m_form.get(), [this, write] {
       if (write) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -73,6 +75,24 @@ bool AllBusyControlsEnabled(const QWidget& form, bool enabled) {
   }
   return true;
 }
+
+// Counts the paint events a widget receives.
+class TPaintCounter final : public QObject {
+ public:
+  explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int Count() const { return m_count; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++m_count;
+    }
+    return false;
+  }
+
+ private:
+  int m_count = 0;
+};
 
 bool CursorIsBusy() {
   const QCursor* cursor = QGuiApplication::overrideCursor();
@@ -285,6 +305,38 @@ class TMainFormTest : public QObject {
     m_form->RestoreCursor();
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::CrossCursor);
     QGuiApplication::restoreOverrideCursor();
+  }
+
+  // The cursor operations run what is pending (a port notification, a tick) and leave the
+  // window's repaint to the pass that follows, so status text and cursor show in one paint; a
+  // loop that waits inside the pass (a message box) still gets the window painted.
+  void cursorOperationsRunPendingWorkAndPaintInTheNextPass() {
+    TPaintCounter paints(*m_form);
+    QTest::qWait(50);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        m_form.get(), [&] { ran = true; }, Qt::QueuedConnection);
+    m_form->SetStatusText(TMainForm::kPortPanel, "Łączenie...");
+    const int before = paints.Count();
+    m_form->ShowBusyCursor();
+    QVERIFY(ran);
+    QCOMPARE(paints.Count(), before);
+    QTRY_VERIFY(paints.Count() > before);
+
+    int paintedInside = 0;
+    QMetaObject::invokeMethod(
+        m_form.get(),
+        [&] {
+          const int start = paints.Count();
+          QEventLoop box;
+          QTimer::singleShot(200, &box, &QEventLoop::quit);
+          box.exec();
+          paintedInside = paints.Count() - start;
+        },
+        Qt::QueuedConnection);
+    m_form->SetStatusText(TMainForm::kPortPanel, "Rozłączony.");
+    m_form->RestoreCursor();
+    QVERIFY(paintedInside > 0);
   }
 
   void readFromTheButtonFillsPanelsAndEditor() {

@@ -147,6 +147,8 @@ const TBadInput kBadInputs[] = {
      "duplicate member \"Config.Port\""},
     {"exponent", "\"Port\": 2222", "\"Port\": 2e3", "Config.Port"},
     {"number beyond 64 bits", "\"Port\": 2222", "\"Port\": 99999999999999999999", "Config.Port"},
+    {"number beyond a double", "\"Port\": 2222", "\"Port\": 2222E322",
+     "malformed JSON: number overflow"},
     {"version as a fraction", "\"version\": 1", "\"version\": 1.0", "version"},
     {"unterminated text", "\"ntp.example.com\"", "\"ntp.example.com", "malformed JSON"},
 };
@@ -209,6 +211,10 @@ TEST(JsonText, RefusesMalformedText) {
        {"", "{", "{\"a\" 1}", "[1 2]", "{\"a\": 01}", "\"\\ud800\"", "\"\\udc00\"", "\"\x01\"",
         "\"\xC3\"", "1 2", "nul", "\"\\x\"", "[-]", "1.", "1e", "{\"a\": {\"b\": 1, \"b\": 2}}",
         "[{\"a\": 1, \"a\": 1}]", "/* note */ {}"}) {
+    EXPECT_THROW(ParseJson(text), TJsonSyntaxError) << text;
+  }
+  // A number beyond a double is malformed text too, not an error of another kind.
+  for (const char* text : {"1e400", "[-1E999]"}) {
     EXPECT_THROW(ParseJson(text), TJsonSyntaxError) << text;
   }
   EXPECT_NO_THROW(ParseJson("[{\"a\": 1}, {\"a\": 1}]"));

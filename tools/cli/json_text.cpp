@@ -102,6 +102,12 @@ TJsonDocument ParseJson(std::string_view text) {
     return TJsonDocument::parse(text, TStrictness());
   } catch (const nlohmann::json::parse_error& e) {
     throw TJsonSyntaxError(SyntaxMessage(e));
+  } catch (const nlohmann::json::exception& e) {
+    // A number too large for a double ends the parse with an out-of-range error instead; the
+    // text is malformed for us all the same.
+    const std::string message = e.what();
+    const std::size_t tag = message.find("] ");
+    throw TJsonSyntaxError(tag == std::string::npos ? message : message.substr(tag + 2));
   }
 }
 

@@ -78,6 +78,7 @@ void TMainForm::CreateComponents() {
   // threads) ends the exchange at once, as a time-out would, and the outcome box names the
   // cause. A failure that found no exchange waiting is shown on its own.
   acpCOMPort->SetOnFailure([this](const std::string& text) {
+    FTracing->Note("link failure: " + text);
     FLinkCause = text;
     const bool ended = FSequencer->acpCOMPortFailure();
     FLinkCause.clear();

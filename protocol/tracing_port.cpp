@@ -1,5 +1,7 @@
 #include "protocol/tracing_port.h"
 
+#include <exception>
+
 #include "protocol/constants.h"
 #include "protocol/hex_text.h"
 
@@ -43,7 +45,13 @@ void TTracingPort::SetOpen(bool open) {
     FlushReceived();
     PrintEvent(open ? "opening" : "closing");
   }
-  TForwardingPort::SetOpen(open);
+  try {
+    TForwardingPort::SetOpen(open);
+  } catch (const std::exception& error) {
+    // The user sees only "Błąd otwarcia portu!"; the trace keeps the link's own cause.
+    Note(std::string(open ? "open failed: " : "close failed: ") + error.what());
+    throw;
+  }
 }
 
 std::uint8_t TTracingPort::GetChar() {

@@ -17,13 +17,20 @@ void TTimeEdit::SetAccessibleCaption(const QString& caption) {
 }
 
 void TTimeEdit::keyPressEvent(QKeyEvent* event) {
-  // Ctrl+Tab stays Qt's step between the parts; the arrow keys move the caret.
+  // With Ctrl held the key is left to Qt.
   const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
   if (tab && (event->modifiers() & Qt::ControlModifier) == 0) {
     const bool next = event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier) == 0;
     QWidget::focusNextPrevChild(next);
     event->accept();
     return;
+  }
+  // A digit at a caret the arrow keys put inside a full part replaces the part, as after a
+  // click; a part being typed is not full yet and takes the digit as Qt does.
+  const QString text = event->text();
+  if (text.size() == 1 && text[0].isDigit() && !lineEdit()->hasSelectedText() &&
+      sectionText(currentSection()).size() >= 2) {
+    setSelectedSection(currentSection());
   }
   QTimeEdit::keyPressEvent(event);
 }

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/editor/config_editor.h"
 #include "app/editor/ip_address_edit.h"
@@ -291,6 +292,36 @@ class TMainFormAccessTest : public QObject {
       QVERIFY2(time->time() == c.after,
                qPrintable(QStringLiteral("click at %1, typed %2: %3")
                               .arg(c.charIndex)
+                              .arg(QString::fromLatin1(c.typed), time->time().toString())));
+    }
+  }
+
+  void timeFieldTakesDigitsWhereTheKeyboardPutsTheCaret() {
+    QTimeEdit* time = Editor().dtpSyncTime();
+    struct TCase {
+      std::vector<Qt::Key> moves;  // after Tab into the field, which selects the hour
+      const char* typed;
+      QTime after;
+    };
+    const TCase cases[] = {
+        {{}, "15", QTime(15, 30)},
+        {{Qt::Key_End}, "05", QTime(12, 5)},
+        {{Qt::Key_Home, Qt::Key_Right}, "08", QTime(8, 30)},
+        {{Qt::Key_End, Qt::Key_Left}, "59", QTime(12, 59)},
+    };
+    for (const TCase& c : cases) {
+      time->setTime(QTime(12, 30));
+      Editor().edtNTPAddress()->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // the NTP port
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // the time
+      QVERIFY(time->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == time);
+      for (Qt::Key key : c.moves)
+        QTest::keyClick(QApplication::focusWidget(), key);
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY2(time->time() == c.after,
+               qPrintable(QStringLiteral("typed %1: %2")
                               .arg(QString::fromLatin1(c.typed), time->time().toString())));
     }
   }

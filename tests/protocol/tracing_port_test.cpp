@@ -111,6 +111,17 @@ TEST(TracingPort, BytesThatFormedNoFrameCarryTheErrorShownForThem) {
   }
 }
 
+TEST(TracingPort, AFailedOpenKeepsTheLinksCause) {
+  TTracedRig rig;
+  rig.link.failOpen = true;
+  rig.seq.PrepareRead();
+  rig.seq.OpenLink(4);
+  EXPECT_EQ(rig.ui.Lines("error").size(), 1U);
+  const std::vector<std::string> expected{
+      "COM 4 opening", "COM 4 open failed: ie_BadId - Specified comport doesn't exist"};
+  EXPECT_EQ(rig.trace.lines, expected);
+}
+
 TEST(TracingPort, AFixedNameStaysWhateverNumberIsOpened) {
   TScriptedLink link;
   TRecordingTrace trace;

@@ -319,6 +319,8 @@ Exit status:
   2  usage error (set, get: an unknown field or a refused value)
   3  a port could not be opened (missing device, busy, no permission, server not reached)
   4  a file could not be read or written, or is not a valid configuration
+  129, 130, 143  read, write or reset interrupted by SIGHUP, SIGINT or SIGTERM: every open
+     port is closed and nothing is saved
 With several ports the status is the highest of the ports' statuses.
 )";
 }

@@ -3,6 +3,7 @@
 // only; port_discovery.h decides what they mean.
 
 #include <filesystem>
+#include <string>
 
 #include "serial/port_discovery.h"
 #include "serial/port_names.h"
@@ -21,10 +22,16 @@ struct TPortReportRoots {
 };
 
 // The Linux report under the given roots (Windows reads the registry and ignores them). A port
-// number with a COM<n> link in a safe port folder is reported when the link leads to an existing
-// file, named after the link's target; otherwise the fixed device of the number is reported when it
+// number with a COM<n> link in a safe port folder is reported when the link leads to a character
+// device, named after the link's target (a link to anything else still claims its number, since
+// the port would open the link); otherwise the fixed device of the number is reported when it
 // exists: ttyUSB<k> and ttyACM<k> always, ttyS<k> only when it is a real port (the serial driver
 // registers a fixed number of them whether the hardware is there or not).
 TPortReport ReadPortReport(const TPortReportRoots& roots);
+
+// Why the port folder's links are left out of the report, for a listing to say so: on Linux the
+// folder's refusal when it exists but is unsafe; empty when its links are read (and on Windows).
+std::string PortFolderProblem();
+std::string PortFolderProblem(const TPortRoots& roots);
 
 }  // namespace ethconf

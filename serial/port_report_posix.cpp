@@ -38,6 +38,13 @@ bool Exists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
+// A link may lead anywhere the user can name; only a terminal or other character device can be
+// a serial port, so a link to a regular file (say /etc/passwd) is no port to offer.
+bool IsCharacterDevice(const fs::path& path) {
+  std::error_code error;
+  return fs::is_character_file(path, error);
+}
+
 }  // namespace
 
 TPortReport ReadPortReport(const TPortReportRoots& roots) {
@@ -63,7 +70,7 @@ TPortReport ReadPortReport(const TPortReportRoots& roots) {
     if (fs::path(path) != it->path())
       continue;
     linked[port] = true;
-    if (Exists(path))
+    if (IsCharacterDevice(path))
       ports[port] = DeviceBehind(path);
   }
 
@@ -90,6 +97,19 @@ TPortReport ReadPortReport(const TPortReportRoots& roots) {
 
 TPortReport ReadSystemPortReport() {
   return ReadPortReport({DefaultPortRoots(), "/sys/class/tty"});
+}
+
+std::string PortFolderProblem(const TPortRoots& roots) {
+  try {
+    DevicePathForPort(1, roots);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return {};
+}
+
+std::string PortFolderProblem() {
+  return PortFolderProblem(DefaultPortRoots());
 }
 
 }  // namespace ethconf

@@ -100,4 +100,13 @@ TPortReport ReadPortReport(const TPortReportRoots&) {
   return ReadSystemPortReport();
 }
 
+// Windows has no port folder: every port comes from the registry.
+std::string PortFolderProblem(const TPortRoots&) {
+  return {};
+}
+
+std::string PortFolderProblem() {
+  return {};
+}
+
 }  // namespace ethconf

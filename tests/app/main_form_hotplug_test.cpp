@@ -87,7 +87,8 @@ class TMainFormHotplugTest : public QObject {
   QComboBox* Ports() { return m_form->findChild<QComboBox*>(QStringLiteral("cbCOMPort")); }
   QString PortPanel() { return m_form->StatusText(TMainForm::kPortPanel); }
   QString PortFolder() const { return m_runtimeDir->filePath(QStringLiteral("ethconf/ports")); }
-  QString Device() const { return m_runtimeDir->filePath(QStringLiteral("device")); }
+  // Any character device can stand for a plugged adapter behind a COM<n> link.
+  static QString Device() { return QStringLiteral("/dev/null"); }
 
   bool Listed(const QString& entry) { return Ports()->findText(entry) >= 0; }
   bool WaitListed(const QString& entry, bool listed) {
@@ -106,8 +107,6 @@ class TMainFormHotplugTest : public QObject {
     m_runtimeDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_runtimeDir->isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtimeDir->path().toLocal8Bit());
-    QFile device(Device());
-    QVERIFY(device.open(QIODevice::WriteOnly));
     m_appDir = std::make_unique<QTemporaryDir>();
     TMainFormServices services = SystemServices();
     services.RunFileDialog = [](QFileDialog&) { return QString(); };

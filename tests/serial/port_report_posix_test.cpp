@@ -85,27 +85,30 @@ TEST_F(PortReportTest, ReportsExistingDevicesOfTheFixedMapOnly) {
 TEST_F(PortReportTest, ALinkInThePortFolderWinsOverTheFixedDevice) {
   SerialCorePort("ttyS0", 4);
   SerialCorePort("ttyS1", 4);
+  SerialCorePort("ttyS2", 4);
   Device("ttyUSB0");
-  Device("pts7");
-  Link(1, Dev() / "ttyUSB0");  // COM1 is the USB adapter now
+  Link(1, "/dev/null");        // any character device can be given a number
   Link(2, Dev() / "missing");  // a dangling link hides ttyS1: the port would open the link
-  Link(300, Dev() / "pts7");
+  Link(3, "/etc/passwd");      // a regular file is no port, and hides ttyS2 as well
+  Link(300, "/dev/zero");
   std::ofstream(Ports() / "notes.txt") << "x";
 
   const auto values = Values();
   EXPECT_EQ(Data(values), (std::vector<std::string>{"COM1", "COM33", "COM300"}));
   ASSERT_EQ(values.size(), 3U);
-  EXPECT_EQ(values[0].Name, fs::canonical(Dev() / "ttyUSB0").string()) << "the device behind it";
-  EXPECT_EQ(values[2].Name, fs::canonical(Dev() / "pts7").string());
+  EXPECT_EQ(values[0].Name, "/dev/null") << "the device behind it";
+  EXPECT_EQ(values[2].Name, "/dev/zero");
 }
 
 TEST_F(PortReportTest, LinksInAFolderOthersMayWriteAreIgnored) {
   Device("ttyUSB0");
-  Device("pts7");
-  Link(300, Dev() / "pts7");
+  Link(300, "/dev/null");
+  EXPECT_EQ(PortFolderProblem(Roots().Ports), "");
   fs::permissions(Ports(), fs::perms::others_write, fs::perm_options::add);
 
   EXPECT_EQ(Data(Values()), std::vector<std::string>{"COM33"});
+  const std::string problem = PortFolderProblem(Roots().Ports);
+  EXPECT_NE(problem.find(Ports().string()), std::string::npos) << problem;
 }
 
 TEST_F(PortReportTest, MissingFoldersGiveAnEmptyReportThatFallsBack) {

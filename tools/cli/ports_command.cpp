@@ -22,6 +22,10 @@ std::string MappedDevice(std::int32_t number) {
 }  // namespace
 
 int RunPorts(const TConsole& console) {
+  const std::string folderProblem = PortFolderProblem();
+  if (!folderProblem.empty()) {
+    console.Error(folderProblem + "; its links are not listed");
+  }
   std::vector<TPortEntry> entries;
   try {
     entries = NewPortList(true, [] { return ReadSystemPortReport(); });

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build git           # compiler and build tools
+  g++ cmake ninja-build git ccache    # compiler and build tools
   qt6-base-dev qt6-translations-l10n   # the window, and Qt's own texts in the user's language
   nlohmann-json3-dev libcli11-dev      # ethconf-cli's JSON and command line
   libgtest-dev libgmock-dev            # unit tests

@@ -8,6 +8,12 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+# With ccache a later run, in this clone or a fresh one, compiles only what changed.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+fi
+
 jobs=$(nproc)
 for preset in dev asan tsan; do
   echo "=== ${preset}: build"

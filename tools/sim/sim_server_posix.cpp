@@ -28,9 +28,11 @@ using namespace std::chrono_literals;
 }
 
 // After a client's session ends, how often and how long to try clearing the exclusive mode: the
-// closing client's lock goes a moment after the notice, and a new client's lock stays.
+// closing client's lock goes a moment after the notice, and a new client's lock stays. On a busy
+// machine that moment can pass 50 ms; giving up before it would hand the reply owed to the
+// departed client to the next one.
 constexpr auto kReleaseRetry = 5ms;
-constexpr auto kReleaseGiveUp = 50ms;
+constexpr auto kReleaseGiveUp = 1000ms;
 
 struct TPendingByte {
   TSimClock::time_point due;

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/runs_option.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
@@ -186,19 +186,13 @@ int Bench(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 20;
-  if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) {
-    runs = std::atoi(argv[2]);
-  } else if (argc != 1) {
-    std::fprintf(stderr, "Usage: ethconf-bench-network [--runs N]\n");
-    return 2;
-  }
-  if (runs < 1) {
-    std::fprintf(stderr, "ethconf-bench-network: --runs needs a number from 1 up\n");
+  const std::optional<int> runs =
+      ethconf::bench::RunsOption(argc, argv, "ethconf-bench-network", 20);
+  if (!runs) {
     return 2;
   }
   try {
-    return Bench(runs);
+    return Bench(*runs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ethconf-bench-network: %s\n", e.what());
     return 1;

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "bench/runs_option.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
@@ -357,15 +357,9 @@ int Bench(int runs, const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 10;
-  if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) {
-    runs = std::atoi(argv[2]);
-  } else if (argc != 1) {
-    std::fprintf(stderr, "Usage: ethconf-bench-window [--runs N]\n");
-    return 2;
-  }
-  if (runs < 1) {
-    std::fprintf(stderr, "ethconf-bench-window: --runs needs a number from 1 up\n");
+  const std::optional<int> runs =
+      ethconf::bench::RunsOption(argc, argv, "ethconf-bench-window", 10);
+  if (!runs) {
     return 2;
   }
   // The offscreen platform says, for every window, what it cannot do; that is no figure.
@@ -390,7 +384,7 @@ int main(int argc, char** argv) {
   {
     QApplication app(argc, argv);
     try {
-      status = Bench(runs, root);
+      status = Bench(*runs, root);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "ethconf-bench-window: %s\n", e.what());
     }

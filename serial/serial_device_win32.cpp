@@ -367,20 +367,20 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
   if (name.empty()) {
     throw TLinkError(link_texts::kBadId);
   }
+  // The marker comes first: a port another link holds is not even opened, since under wine the
+  // open and close of a second handle reach the device as a session of its own.
+  const HANDLE marker = ClaimMarker(name);
   // Not shared, existing devices only, overlapped transfers.
   const HANDLE port = CreateFileW(win32::Utf8ToWide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
-    throw TLinkError(OpenErrorText(name, static_cast<int>(GetLastError())));
+    const DWORD error = GetLastError();
+    if (marker != nullptr) {
+      CloseHandle(marker);
+    }
+    throw TLinkError(OpenErrorText(name, static_cast<int>(error)));
   }
-  // From here on the device object owns the handle.
-  HANDLE marker = nullptr;
-  try {
-    marker = ClaimMarker(name);
-  } catch (...) {
-    CloseHandle(port);
-    throw;
-  }
+  // From here on the device object owns both handles.
   auto device = std::make_unique<TWin32SerialDevice>(name, marker, port);
   if (GetFileType(port) != FILE_TYPE_CHAR) {
     throw TLinkError("ie_Open - " + name + " is not a serial device");

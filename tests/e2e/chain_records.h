@@ -12,6 +12,18 @@ namespace ethconf::e2e {
 inline const std::vector<TMachineState> kAllWriteSteps = {msWriteConfig, msWriteREST, msWriteNTP,
                                                           msWritePeriod, msWriteLoginPassword};
 
+// What a write of every record does before its chain runs, as the window's command does: the
+// writable records take the new values and every write step is queued.
+inline void TakeAllWritable(const TDeviceRecords& values, TDeviceRecords& records,
+                            std::vector<TMachineState>& states) {
+  records.FEthConfig = values.FEthConfig;
+  records.FEthREST = values.FEthREST;
+  records.FEthNTP = values.FEthNTP;
+  records.FEthPeriod = values.FEthPeriod;
+  records.FEthPassword = values.FEthPassword;
+  states.insert(states.end(), kAllWriteSteps.begin(), kAllWriteSteps.end());
+}
+
 // What a read of a module holding these records yields: the status carries the address the
 // module reports, which follows its configuration.
 inline TDeviceRecords AsRead(TDeviceRecords records) {

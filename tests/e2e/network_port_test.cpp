@@ -119,14 +119,8 @@ class NetworkPort : public ::testing::TestWithParam<TKind> {
     RunChain();
   }
   void Write(const TDeviceRecords& values) {
-    m_sequencer.PrepareWrite([&](std::vector<TMachineState>& states) {
-      m_records.FEthConfig = values.FEthConfig;
-      m_records.FEthREST = values.FEthREST;
-      m_records.FEthNTP = values.FEthNTP;
-      m_records.FEthPeriod = values.FEthPeriod;
-      m_records.FEthPassword = values.FEthPassword;
-      states.insert(states.end(), kAllWriteSteps.begin(), kAllWriteSteps.end());
-    });
+    m_sequencer.PrepareWrite(
+        [&](std::vector<TMachineState>& states) { TakeAllWritable(values, m_records, states); });
     RunChain();
   }
 

@@ -230,7 +230,10 @@ std::vector<std::string> TChainPlan::SimArguments() const {
     case TFaultKind::Refuse: {
       std::string list;
       for (const std::uint8_t id : fault.refused) {
-        list += (list.empty() ? "" : ",") + std::string(ObjectOption(id));
+        if (!list.empty()) {
+          list += ',';
+        }
+        list += ObjectOption(id);
       }
       args = {"--refuse", list};
       break;

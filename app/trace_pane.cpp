@@ -65,10 +65,31 @@ TTracePane::TTracePane(QWidget* owner, std::function<QString(QFileDialog&)> runF
 }
 
 void TTracePane::TraceLine(const std::string& line) {
-  m_text->appendPlainText(QString::fromStdString(line));
+  if (isVisible()) {
+    m_text->appendPlainText(QString::fromStdString(line));
+    return;
+  }
+  m_waiting.append(QString::fromStdString(line));
+  if (m_waiting.size() > kMaxLines) {
+    m_waiting.removeFirst();
+  }
+}
+
+void TTracePane::AppendWaiting() const {
+  if (!m_waiting.isEmpty()) {
+    // One paragraph per line, as appended one by one; the oldest drop off beyond kMaxLines.
+    m_text->appendPlainText(m_waiting.join(u'\n'));
+    m_waiting.clear();
+  }
+}
+
+void TTracePane::showEvent(QShowEvent* event) {
+  AppendWaiting();
+  QWidget::showEvent(event);
 }
 
 QString TTracePane::Text() const {
+  AppendWaiting();
   return m_text->toPlainText();
 }
 
@@ -99,6 +120,7 @@ void TTracePane::CopyText() {
 }
 
 void TTracePane::ClearText() {
+  m_waiting.clear();
   m_text->clear();
 }
 

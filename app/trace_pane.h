@@ -5,6 +5,7 @@
 // saved. Hidden, it changes nothing of the main window's layout.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -43,11 +44,21 @@ class TTracePane final : public QWidget, public ITraceObserver {
   void ClearText();
   void SaveText();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  // Puts the lines traced while the pane was hidden into its text.
+  void AppendWaiting() const;
+
   QWidget* m_owner;
   std::function<QString(QFileDialog&)> m_runFileDialog;
   std::function<void(const QString&)> m_showError;
   QPlainTextEdit* m_text;
+  // Lines traced while the pane was hidden, oldest first, at most kMaxLines. Laying out text in
+  // the hidden pane would cost the exchange a fraction of a millisecond per frame, so they wait
+  // until the pane is shown or its text is asked for.
+  mutable QStringList m_waiting;
   bool m_placed = false;
 };
 

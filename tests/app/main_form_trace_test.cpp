@@ -6,10 +6,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <memory>
 
 #include "app/main_form.h"
@@ -177,6 +180,39 @@ class TMainFormTraceTest : public QObject {
              qPrintable(lines.join(u'\n')));
     QVERIFY2(rejected.endsWith(U(" 7E (no frame: Nieprawidłowa suma kontrolna ramki!)")),
              qPrintable(rejected));
+  }
+
+  // Lines traced while the pane is hidden are shown when it opens, in order with the lines traced
+  // before and after; the oldest drop off beyond the limit.
+  void linesTracedWhileHiddenShowWhenItOpens() {
+    NewForm();
+    TTracePane& pane = m_form->TracePane();
+    const auto* shown = pane.findChild<QPlainTextEdit*>(QStringLiteral("memTrace"));
+    QVERIFY(shown != nullptr);
+    pane.TraceLine("hidden 1");
+    pane.TraceLine("hidden 2");
+    QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(pane.isVisible());
+    QCOMPARE(shown->toPlainText(), U("hidden 1\nhidden 2"));
+    pane.TraceLine("shown 3");
+    QCOMPARE(shown->toPlainText(), U("hidden 1\nhidden 2\nshown 3"));
+    QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!pane.isVisible());
+    pane.TraceLine("hidden 4");
+    QCOMPARE(pane.Text(), U("hidden 1\nhidden 2\nshown 3\nhidden 4"));
+
+    pane.ClearText();
+    for (int i = 1; i <= TTracePane::kMaxLines + 2; ++i) {
+      pane.TraceLine("line " + std::to_string(i));
+    }
+    const QStringList lines = pane.Text().split(u'\n');
+    QCOMPARE(lines.size(), TTracePane::kMaxLines);
+    QCOMPARE(lines.first(), U("line 3"));
+    QCOMPARE(lines.last(), U("line %1").arg(TTracePane::kMaxLines + 2));
+    pane.TraceLine("after the limit");
+    QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(shown->blockCount(), TTracePane::kMaxLines);
+    QCOMPARE(shown->document()->lastBlock().text(), U("after the limit"));
   }
 
   void copiedClearedAndSavedAsText() {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -12,6 +13,7 @@
 
 #include "app/accessible_window.h"
 #include "app/editor/config_editor.h"
+#include "app/group_frame_style.h"
 #include "app/qt_main_thread_queue.h"
 #include "app/qt_reply_timer.h"
 #include "app/trace_pane.h"
@@ -47,6 +49,12 @@ TMainForm::TMainForm(QWidget* parent, TMainFormServices services)
   CreateEditor();
   CreateStatusBar();
   SetTabOrder();
+  // Every group box of the window, the editor's among them, draws its frame on this thread.
+  if (TGroupFrameStyle* style = TGroupFrameStyle::Shared()) {
+    for (QGroupBox* box : findChildren<QGroupBox*>()) {
+      box->setStyle(style);
+    }
+  }
   CreateComponents();
   CenterOnScreen();
   FormCreate();

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -11,9 +12,11 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -288,6 +291,33 @@ class TMainFormTest : public QObject {
     m_form->UnlockControls();
     QVERIFY(!Button("btnReadDevice")->isEnabled());
     QVERIFY(Button("btnLoadFile")->isEnabled());
+  }
+
+  // The group boxes draw through a style of their own that fills their frames on the window's
+  // thread; idle and locked, the window looks exactly as the application's style draws it.
+  void groupBoxesLookAsTheApplicationStyleDrawsThem() {
+    const QList<QGroupBox*> boxes = m_form->findChildren<QGroupBox*>();
+    QVERIFY(boxes.size() >= 6);
+    for (bool locked : {false, true}) {
+      if (locked) {
+        m_form->LockControls();
+      }
+      QStyle* own = boxes.front()->style();
+      for (QGroupBox* box : boxes) {
+        QVERIFY2(box->style() == own && own != QApplication::style(),
+                 qPrintable(box->objectName()));
+      }
+      const QImage drawn = m_form->grab().toImage();
+      for (QGroupBox* box : boxes) {
+        box->setStyle(nullptr);
+      }
+      QVERIFY(boxes.front()->style() == QApplication::style());
+      QCOMPARE(drawn, m_form->grab().toImage());
+      for (QGroupBox* box : boxes) {
+        box->setStyle(own);
+      }
+    }
+    m_form->UnlockControls();
   }
 
   void busyCursorRestoresTheCursorInForceBefore() {

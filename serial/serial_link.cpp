@@ -1,4 +1,4 @@
-// The serial link: the open/close sequence, the buffers, the four threads and the hand-over of
+// The serial link: the open/close sequence, the buffers, the three threads and the hand-over of
 // received bytes to the main thread.
 
 #include "serial/serial_link.h"
@@ -9,7 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -42,34 +45,13 @@ struct TSerialLink::TTarget {
   TSerialLink* Link = nullptr;
 };
 
-// One data notification on its way to the main thread, and the dispatcher's wait for it.
-class TSerialLink::TNotification {
- public:
-  explicit TNotification(std::uint16_t count) : m_count(count) {}
-  // Main thread only, once posted: the count grows when the handler starts (TopUp).
-  std::uint16_t Count() const { return m_count; }
-  void SetCount(std::uint16_t count) { m_count = count; }
-  // The handler has finished, or the close has released the dispatcher.
-  void Finish() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_finished = true;
-    }
-    m_changed.notify_all();
-  }
-  void WaitFinished(milliseconds limit) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, limit, [this] { return m_finished; });
-  }
-
- private:
-  std::uint16_t m_count = 0;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_finished = false;
-};
-
 // Everything that exists only while the port is open.
+//
+// A received byte crosses as few threads as it can. The reader waits on the device itself and,
+// while no notification is out, moves what it read into the receive buffer and posts the
+// notification; the main thread's handler takes the bytes and commits them as it ends. Bytes
+// that come while a notification is out, or find the receive buffer full, wait in the queue for
+// the dispatcher, which also ends a notification whose handler overruns the hand-over limit.
 class TSerialLink::TSession {
  public:
   TSession(std::unique_ptr<ISerialDevice> device, const TLineSettings& settings,
@@ -90,10 +72,47 @@ class TSerialLink::TSession {
     Start(m_readThread, &TSession::TReadThread);
     Start(m_dispThread, &TSession::TDispThread);
     Start(m_writeThread, &TSession::TWriteThread);
-    Start(m_statusThread, &TSession::TStatusThread);
   }
 
   void ApplyLineControl(const TLineSettings& settings) { m_device->ApplyLineControl(settings); }
+
+  // ---- main thread: a notification's handler ----
+
+  // As the handler starts: the bytes that arrived while the notification waited in the queue go
+  // with it, so they need no notification of their own. Returns the count the handler gets; a
+  // notification that is no longer the one in progress (its wait ran out) keeps its own.
+  std::uint16_t TopUp(std::uint64_t number, std::uint16_t postedCount) {
+    std::lock_guard control(m_controlMutex);
+    if (m_notification != number || m_stop) {
+      return postedCount;
+    }
+    MoveChunks();
+    std::lock_guard lock(m_receiveMutex);
+    m_movedAtNotification = m_moved;
+    m_arrivedAtNotification = m_arrived;
+    m_notifiedCount = Unread();
+    return static_cast<std::uint16_t>(m_notifiedCount);
+  }
+
+  // As the handler ends: the taken bytes become read. The dispatcher hears of it only when bytes
+  // wait in the queue; otherwise there is nothing for it to do until more arrive.
+  void Finish(std::uint64_t number) {
+    bool wake = false;
+    {
+      std::lock_guard control(m_controlMutex);
+      if (m_notification != number) {
+        return;
+      }
+      Commit();
+      if (m_queuedStart < m_queued.size()) {
+        m_dispatcherDue = true;
+        wake = true;
+      }
+    }
+    if (wake) {
+      m_dispatcherWake.notify_one();
+    }
+  }
 
   // ---- main thread: reading ----
 
@@ -104,7 +123,7 @@ class TSerialLink::TSession {
 
   std::uint8_t GetChar() {
     std::lock_guard lock(m_receiveMutex);
-    // During a notification the bytes are only counted; the dispatcher commits them at its end.
+    // During a notification the bytes are only counted; its end commits them.
     if (m_inProgress) {
       if (m_taken >= m_notifiedCount) {
         throw TLinkError(link_texts::kBufferEmpty);
@@ -154,26 +173,24 @@ class TSerialLink::TSession {
     m_flushRequested = false;
   }
 
-  // Drops the driver's receive queue, the chunks and every unread byte.
+  // Drops the driver's receive queue, the queued chunks and every unread byte.
   void DiscardInput() {
     m_device->PurgeInput();
-    std::lock_guard chunkLock(m_chunkMutex);
+    std::lock_guard control(m_controlMutex);
     m_queued.clear();
     m_queuedStart = 0;
+    m_dispatcherDue = false;
     std::lock_guard lock(m_receiveMutex);
     m_readPos = m_writePos;
     m_full = false;
     m_taken = 0;
   }
 
-  // Tells every thread to end and releases a dispatcher that waits for a handler.
+  // Tells every thread to end; a dispatcher that waits for a handler waits no more.
   void RequestStop() {
     {
       std::lock_guard lock(m_controlMutex);
       m_stop = true;
-      if (m_pending) {
-        m_pending->Finish();
-      }
     }
     WakeAll();
   }
@@ -187,7 +204,7 @@ class TSerialLink::TSession {
   }
 
   void JoinThreads() {
-    for (std::thread* thread : {&m_statusThread, &m_writeThread, &m_readThread, &m_dispThread}) {
+    for (std::thread* thread : {&m_writeThread, &m_readThread, &m_dispThread}) {
       if (thread->joinable()) {
         thread->join();
       }
@@ -225,9 +242,8 @@ class TSerialLink::TSession {
   // Wakes every wait of every thread.
   void WakeAll() {
     m_device->Interrupt();
-    for (auto [mutex, condition] :
-         {std::pair{&m_inputMutex, &m_inputChanged}, std::pair{&m_chunkMutex, &m_chunkChanged},
-          std::pair{&m_outputMutex, &m_outputChanged}}) {
+    for (auto [mutex, condition] : {std::pair{&m_controlMutex, &m_dispatcherWake},
+                                    std::pair{&m_outputMutex, &m_outputChanged}}) {
       std::lock_guard lock(*mutex);
       condition->notify_all();
     }
@@ -255,70 +271,64 @@ class TSerialLink::TSession {
     });
   }
 
-  // ---- TStatusThread: waits for device events and tells the reader of received bytes ----
-  void TStatusThread() {
-    while (!m_stop.load()) {
-      const ISerialDevice::TWait event = m_device->WaitForInput();
-      if (event == ISerialDevice::TWait::Interrupted) {
-        return;
-      }
-      std::unique_lock lock(m_inputMutex);
-      m_inputSignalled = true;
-      m_hungUp = event == ISerialDevice::TWait::HungUp;
-      m_inputChanged.notify_all();
-      if (m_hungUp) {
-        return;
-      }
-      // Input stays readable until the reader has taken it; wait for that before looking again.
-      m_inputChanged.wait(lock, [this] { return !m_inputSignalled || m_stop.load(); });
-    }
-  }
-
-  // ---- TReadThread: reads what has arrived into the queue for the dispatcher ----
+  // ---- TReadThread: waits for input, reads it and hands it on ----
   void TReadThread() {
     for (;;) {
-      bool hungUp = false;
-      {
-        // Only the status thread's signal (or the stop) wakes it: a quiet line costs nothing.
-        std::unique_lock lock(m_inputMutex);
-        m_inputChanged.wait(lock, [this] { return m_inputSignalled || m_stop.load(); });
-        hungUp = m_hungUp;
-      }
-      if (m_stop.load()) {
+      // A quiet line costs nothing: only input, a hang-up or the stop ends the wait.
+      const ISerialDevice::TWait event = m_device->WaitForInput();
+      if (event == ISerialDevice::TWait::Interrupted || m_stop.load()) {
         return;
       }
-      for (;;) {
-        const ISerialDevice::TTransfer read = m_device->Read(m_readChunk);
-        if (read.Failed) {
-          Fail(link_texts::kReadError);
-          return;
-        }
-        if (read.Count == 0) {
-          break;
-        }
-        bool wake = false;
-        {
-          std::lock_guard lock(m_chunkMutex);
-          m_received += read.Count;
-          m_queued.insert(m_queued.end(), m_readChunk.begin(),
-                          m_readChunk.begin() + static_cast<std::ptrdiff_t>(read.Count));
-          // A dispatcher busy with a notification looks at the queue when it is done.
-          wake = m_dispatcherWaiting && !m_chunkArrived;
-          m_chunkArrived = true;
-        }
-        if (wake) {
-          m_chunkChanged.notify_all();
-        }
-      }
-      if (hungUp) {
+      // The bytes that came before a failed read or a hang-up are still delivered.
+      if (!ReadWhatHasArrived() || event == ISerialDevice::TWait::HungUp) {
         Fail(link_texts::kReadError);
         return;
       }
-      {
-        std::lock_guard lock(m_inputMutex);
-        m_inputSignalled = false;
+    }
+  }
+
+  // Reads and hands on until the device has nothing more; false when a read fails.
+  bool ReadWhatHasArrived() {
+    for (;;) {
+      const ISerialDevice::TTransfer read = m_device->Read(m_readChunk);
+      if (read.Failed) {
+        return false;
       }
-      m_inputChanged.notify_all();
+      if (read.Count == 0) {
+        return true;
+      }
+      HandOver(std::span(m_readChunk).first(read.Count));
+    }
+  }
+
+  // Queues the chunk. With no notification out, the queued bytes go on into the receive buffer
+  // and a notification is posted for them here, which spares waking the dispatcher for every
+  // byte of a reply. Whatever stays queued (a notification is out, or the buffer is full) is the
+  // dispatcher's.
+  void HandOver(ByteView chunk) {
+    std::optional<std::function<void()>> task;
+    bool wake = false;
+    {
+      std::lock_guard lock(m_controlMutex);
+      if (m_stop) {
+        return;
+      }
+      m_received += chunk.size();
+      m_queued.insert(m_queued.end(), chunk.begin(), chunk.end());
+      if (m_notification == 0) {
+        MoveChunks();
+        task = StartNotification();
+      }
+      if (m_queuedStart < m_queued.size() && !m_dispatcherDue) {
+        m_dispatcherDue = true;
+        wake = true;
+      }
+    }
+    if (task) {
+      PostNotification(std::move(*task));
+    }
+    if (wake) {
+      m_dispatcherWake.notify_one();
     }
   }
 
@@ -376,41 +386,56 @@ class TSerialLink::TSession {
     return true;
   }
 
-  // ---- TDispThread: moves received bytes into the receive buffer and raises notifications ----
+  // ---- TDispThread: sees to the bytes that had to wait in the queue ----
   void TDispThread() {
-    while (!m_stop.load()) {
-      {
-        // New bytes wake it at once. Bytes that wait for room in a full receive buffer are tried
-        // again every period, when the main thread may have taken some; otherwise it sleeps.
-        std::unique_lock lock(m_chunkMutex);
-        m_dispatcherWaiting = true;
-        const auto ready = [this] { return m_chunkArrived || m_stop.load(); };
-        if (m_queuedStart < m_queued.size()) {
-          m_chunkChanged.wait_for(lock, kDispatcherPeriod, ready);
-        } else {
-          m_chunkChanged.wait(lock, ready);
+    std::unique_lock lock(m_controlMutex);
+    while (!m_stop) {
+      if (m_notification != 0) {
+        // The handler's end commits; a handler that overruns the limit is committed here, and
+        // goes on taking bytes directly.
+        const std::uint64_t waitedFor = m_notification;
+        const std::chrono::steady_clock::time_point deadline = m_deadline;
+        if (!m_dispatcherWake.wait_until(lock, deadline, [this, waitedFor] {
+              return m_stop || m_notification != waitedFor;
+            })) {
+          Commit();
         }
-        m_dispatcherWaiting = false;
-        m_chunkArrived = false;
+        continue;
       }
-      for (;;) {
-        MoveChunks();
-        const std::shared_ptr<TNotification> notification = StartNotification();
-        if (!notification) {
-          break;
+      if (!m_dispatcherDue) {
+        // Bytes that wait for room in a full receive buffer are tried again every period, when
+        // the main thread may have taken some. Whatever woke it, the state is looked at anew.
+        const auto due = [this] { return m_dispatcherDue || m_stop.load(); };
+        if (m_queuedStart == m_queued.size()) {
+          m_dispatcherWake.wait(lock, due);
+        } else if (!m_dispatcherWake.wait_for(lock, kDispatcherPeriod, due)) {
+          m_dispatcherDue = true;
         }
-        notification->WaitFinished(kHandOverLimit);
-        // Everything taken: more may already wait in the queue, so look again at once.
-        if (!CommitNotification()) {
-          break;
-        }
+        continue;
+      }
+      m_dispatcherDue = false;
+      MoveChunks();
+      if (std::optional<std::function<void()>> task = StartNotification()) {
+        // Posted without the lock, so the handler does not start by waiting for it.
+        lock.unlock();
+        PostNotification(std::move(*task));
+        lock.lock();
       }
     }
   }
 
-  // Moves queued bytes into the receive buffer, as many as fit.
+  // Hands a notification to the main thread; a close waiting for the threads runs it.
+  void PostNotification(std::function<void()> task) {
+    m_mainThread.Post(std::move(task));
+    {
+      std::lock_guard life(m_lifeMutex);
+      m_posted = true;
+    }
+    m_lifeChanged.notify_all();
+  }
+
+  // Control lock held: moves queued bytes into the receive buffer, as many as fit.
   void MoveChunks() {
-    std::lock_guard chunkLock(m_chunkMutex);
     std::lock_guard lock(m_receiveMutex);
     m_arrived = m_received;
     while (m_queuedStart < m_queued.size() && !m_full) {
@@ -427,73 +452,44 @@ class TSerialLink::TSession {
     if (m_queuedStart == m_queued.size()) {
       m_queued.clear();  // keeps its capacity for the next bytes
       m_queuedStart = 0;
+      m_dispatcherDue = false;
     }
   }
 
- public:
-  // Main thread, as a notification's handler starts: the bytes that arrived while it waited in
-  // the queue go with it, so they need no notification of their own. Returns its count.
-  // A notification that is no longer the one in progress (its wait ran out) keeps its count.
-  void TopUp(TNotification& notification) {
-    std::lock_guard control(m_controlMutex);
-    if (m_pending.get() != &notification || m_stop) {
-      return;
-    }
-    MoveChunks();
-    std::lock_guard lock(m_receiveMutex);
-    m_movedAtNotification = m_moved;
-    m_arrivedAtNotification = m_arrived;
-    m_notifiedCount = Unread();
-    notification.SetCount(static_cast<std::uint16_t>(m_notifiedCount));
-  }
-
- private:
-  // Posts a notification when bytes arrived since the last one and enough are unread.
-  std::shared_ptr<TNotification> StartNotification() {
-    std::lock_guard control(m_controlMutex);
-    if (m_stop) {
-      return nullptr;
-    }
+  // Control lock held: marks a notification in progress when bytes arrived since the last one
+  // and enough are unread, and returns the task that hands it to the main thread.
+  std::optional<std::function<void()>> StartNotification() {
     std::lock_guard lock(m_receiveMutex);
     const std::size_t unread = Unread();
     const bool news = m_moved != m_movedAtNotification || m_arrived != m_arrivedAtNotification;
     if (!news || unread < m_triggerLength) {
-      return nullptr;
+      return std::nullopt;
     }
     m_movedAtNotification = m_moved;
     m_arrivedAtNotification = m_arrived;
     m_inProgress = true;
     m_taken = 0;
     m_notifiedCount = unread;
-    m_pending = std::make_shared<TNotification>(static_cast<std::uint16_t>(unread));
-    m_mainThread.Post([target = m_target, notification = m_pending] {
-      if (target->Link != nullptr) {
-        target->Link->RunNotification(notification);
-      } else {
-        notification->Finish();
-      }
-    });
-    {
-      std::lock_guard life(m_lifeMutex);
-      m_posted = true;
-    }
-    m_lifeChanged.notify_all();
-    return m_pending;
+    m_notification = ++m_lastNotification;
+    m_deadline = std::chrono::steady_clock::now() + kHandOverLimit;
+    return
+        [target = m_target, number = m_notification, count = static_cast<std::uint16_t>(unread)] {
+          if (target->Link != nullptr) {
+            target->Link->RunNotification(*target, number, count);
+          }
+        };
   }
 
-  // Ends the notification: the taken bytes become read. True when all of them were taken.
-  bool CommitNotification() {
-    std::lock_guard control(m_controlMutex);
-    m_pending.reset();
+  // Control lock held: ends the notification in progress, and the taken bytes become read.
+  void Commit() {
+    m_notification = 0;
     std::lock_guard lock(m_receiveMutex);
     m_readPos = (m_readPos + m_taken) % kReceiveSize;
     if (m_taken > 0) {
       m_full = false;
     }
-    const bool allTaken = m_taken == m_notifiedCount;
     m_inProgress = false;
     m_taken = 0;
-    return allTaken && !m_stop;
   }
 
   std::size_t Unread() const {
@@ -505,11 +501,20 @@ class TSerialLink::TSession {
   IMainThreadQueue& m_mainThread;
   const std::shared_ptr<TTarget> m_target;
 
-  // Control lock: setting the stop flag and the notification in progress. The flag is read
-  // anywhere; it only ever turns true, and WakeAll then notifies every wait under its own lock.
+  // Control lock: the stop flag, the chunk queue and the notification in progress. The flag is
+  // read anywhere; it only ever turns true, and WakeAll then notifies every wait under its lock.
   std::mutex m_controlMutex;
   std::atomic<bool> m_stop{false};
-  std::shared_ptr<TNotification> m_pending;
+  std::condition_variable m_dispatcherWake;
+  // The received bytes, from m_queuedStart on, not yet in the receive buffer. It has no size
+  // limit; its storage is kept between chunks, so a steady line allocates nothing.
+  std::vector<std::uint8_t> m_queued;
+  std::size_t m_queuedStart = 0;
+  std::uint64_t m_received = 0;
+  bool m_dispatcherDue = false;      // queued bytes the dispatcher has been woken for
+  std::uint64_t m_notification = 0;  // the number of the one in progress; 0 for none
+  std::uint64_t m_lastNotification = 0;
+  std::chrono::steady_clock::time_point m_deadline;
 
   // Receive lock: the receive buffer.
   std::mutex m_receiveMutex;
@@ -532,22 +537,6 @@ class TSerialLink::TSession {
   // The reader's chunk, filled by one read; the reader's alone.
   std::array<std::uint8_t, kChunkSize> m_readChunk{};
 
-  // The queue of received bytes, from m_queuedStart on, not yet in the receive buffer. It has no
-  // size limit; its storage is kept between chunks, so a steady line allocates nothing.
-  std::mutex m_chunkMutex;
-  std::condition_variable m_chunkChanged;
-  std::vector<std::uint8_t> m_queued;
-  std::size_t m_queuedStart = 0;
-  bool m_chunkArrived = false;
-  bool m_dispatcherWaiting = false;
-  std::uint64_t m_received = 0;
-
-  // The status thread's signal to the reader.
-  std::mutex m_inputMutex;
-  std::condition_variable m_inputChanged;
-  bool m_inputSignalled = false;
-  bool m_hungUp = false;
-
   // Output lock: the output buffer and the flush hand-shake.
   std::mutex m_outputMutex;
   std::condition_variable m_outputChanged;
@@ -567,7 +556,6 @@ class TSerialLink::TSession {
   std::thread m_readThread;
   std::thread m_dispThread;
   std::thread m_writeThread;
-  std::thread m_statusThread;
 };
 
 TSerialLink::TSerialLink(IMainThreadQueue& mainThread, TDeviceNamer deviceName)
@@ -709,17 +697,23 @@ void TSerialLink::PutString(ByteView data) {
   }
 }
 
-void TSerialLink::RunNotification(const std::shared_ptr<TNotification>& notification) {
-  // However the handler ends, the dispatcher's wait is over.
+void TSerialLink::RunNotification(const TTarget& target, std::uint64_t number,
+                                  std::uint16_t count) {
+  // However the handler ends, the notification is over, unless the handler closed the port.
   struct TFinish {
-    TNotification& Notification;
-    ~TFinish() { Notification.Finish(); }
-  } finish{*notification};
+    const TTarget& Target;
+    std::uint64_t Number;
+    ~TFinish() {
+      if (Target.Link != nullptr && Target.Link->m_session) {
+        Target.Link->m_session->Finish(Number);
+      }
+    }
+  } finish{target, number};
   if (m_session) {
-    m_session->TopUp(*notification);
+    count = m_session->TopUp(number, count);
   }
   if (m_events.OnTriggerAvail) {
-    m_events.OnTriggerAvail(notification->Count());
+    m_events.OnTriggerAvail(count);
   }
 }
 

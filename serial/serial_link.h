@@ -15,9 +15,9 @@
 namespace ethconf {
 
 // TSerialLink opens the serial port numbered ComNumber, sends byte strings without waiting for
-// them to be transmitted, collects received bytes on four background threads (TReadThread,
-// TStatusThread, TWriteThread, TDispThread) and hands them to the main thread as OnTriggerAvail
-// notifications through the main-thread queue, waiting for each handler at most 3000 ms.
+// them to be transmitted, collects received bytes on three background threads (TReadThread,
+// TWriteThread, TDispThread) and hands them to the main thread as OnTriggerAvail notifications
+// through the main-thread queue, one at a time, each for at most 3000 ms.
 // Every call is made on the main thread, and every event and failure report runs there.
 // Errors are thrown as TLinkError with the link's own text.
 class TSerialLink final : public ISerialPort {
@@ -63,12 +63,11 @@ class TSerialLink final : public ISerialPort {
 
  private:
   class TSession;  // what exists only while the port is open: device, buffers, threads
-  class TNotification;
   struct TTarget;
 
   void DoOpen();
   void DoClose();
-  void RunNotification(const std::shared_ptr<TNotification>& notification);
+  void RunNotification(const TTarget& target, std::uint64_t number, std::uint16_t count);
   void ReportFailure(const std::string& text);
 
   IMainThreadQueue& m_mainThread;

@@ -47,6 +47,12 @@ constexpr int kWarmUpRuns = 2;
 // Reply bytes after which the hang-up runs lose the line: the version reply and part of the
 // status reply.
 constexpr std::size_t kHangUpAfterBytes = 40;
+// After a client closes the port the simulator looks up, in the system's lock table, who holds
+// it, which can take it several milliseconds; a client that opens the port
+// meanwhile waits with it. Each run therefore starts this long after the previous one ended, as
+// a user's next command would. Without the pause only the window met that wait: its runs
+// followed the tool's at once, while the tool's followed the window's outcome box.
+constexpr auto kClientGap = 50ms;
 
 sim::TSimOptions SimOptions(std::optional<std::size_t> hangUpAfter = std::nullopt) {
   sim::TSimOptions options;
@@ -67,7 +73,9 @@ class TObservedSim {
                 m_events.push_back(e);
               }) {}
   int Port() const { return m_sim.PortNumber(); }
-  void Clear() {
+  // Lets the module settle after the previous client, then forgets what the line carried.
+  void NextClient() {
+    std::this_thread::sleep_for(kClientGap);
     const std::lock_guard lock(m_mutex);
     m_events.clear();
   }
@@ -289,12 +297,12 @@ int Bench(int runs, const fs::path& root) {
       std::vector<TRun> windowRuns;
       // The two sides take turns, so a change in the machine's load weighs on both alike.
       for (int i = 0; i < kWarmUpRuns + runs; ++i) {
-        sim.Clear();
+        sim.NextClient();
         const auto toolStart = TClock::now();
         const auto toolEnd = tool.Run(sim.Port(), chain.write);
         sim.SettleReplies();
         const TRun toolRun = Figures(toolStart, toolEnd, sim.Events());
-        sim.Clear();
+        sim.NextClient();
         const auto windowEnd = window.Run(sim.Port(), chain.write);
         sim.SettleReplies();
         const TRun windowRun = Figures(window.Start(), windowEnd, sim.Events());

@@ -134,7 +134,10 @@ void TMainForm::CreateStatusBar() {
     panel->setObjectName(QStringLiteral("stbStatusPanel%1").arg(i));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setIndent(2);
-    panel->setGeometry(left, 1, kPanelWidths[i], kStatusHeight - 1);
+    // A fixed size keeps a new text from asking the bar to lay out again, so the text repaints
+    // its own panel and not the whole bar.
+    panel->setFixedSize(kPanelWidths[i], kStatusHeight - 1);
+    panel->move(left, 1);
     left += kPanelWidths[i];
     FPanels[i] = panel;
   }

@@ -320,6 +320,25 @@ class TMainFormTest : public QObject {
     m_form->UnlockControls();
   }
 
+  // A new status text repaints its own panel; the other panels are left as they are.
+  void statusTextRepaintsItsPanelAlone() {
+    std::vector<std::unique_ptr<TPaintCounter>> panels;
+    for (int i = 0; i < TMainForm::kPanelCount; ++i) {
+      const QByteArray name = "stbStatusPanel" + QByteArray::number(i);
+      panels.push_back(std::make_unique<TPaintCounter>(*Child(*m_form, name.constData())));
+    }
+    QTest::qWait(50);
+    m_form->SetStatusText(TMainForm::kPortPanel, "Łączenie...");
+    QTRY_COMPARE(panels[TMainForm::kPortPanel]->Count(), 1);
+    m_form->SetStatusText(0, "Wersja: 1.00");
+    QTRY_COMPARE(panels[0]->Count(), 1);
+    QTest::qWait(50);
+    for (int i = 1; i < TMainForm::kPortPanel; ++i) {
+      QCOMPARE(panels[static_cast<std::size_t>(i)]->Count(), 0);
+    }
+    QCOMPARE(panels[TMainForm::kPortPanel]->Count(), 1);
+  }
+
   void busyCursorRestoresTheCursorInForceBefore() {
     m_form->ShowBusyCursor();
     QVERIFY(CursorIsBusy());

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What "ethconf-cli read" costs against the project's simulator:
 #   - CPU time per read (the call's user and system time minus that of "ethconf-cli --help"), with
-#     the line paced at 115200 bit/s byte by byte, in 62-byte pieces 1 ms apart as USB adapters
-#     deliver them, and unpaced;
+#     the line paced at 115200 bit/s byte by byte, in whole 62-byte pieces 1 ms apart as USB
+#     adapters deliver them, and unpaced;
 #   - wall time of one read of one module against one read of 8 and of 32 modules at once;
 #   - wall time of a read whose module hangs up the line after 40 reply bytes.
 # The paced simulators answer 1 ms after each request, like a module would.
@@ -58,7 +58,7 @@ for _ in $(seq 1 32); do
   start_sim --baud 115200 --turnaround-ms 1
   paced+=("$port")
 done
-start_sim --baud 115200 --turnaround-ms 1 --chunk 62 --gap-ms 1
+start_sim --turnaround-ms 1 --chunk 62 --gap-ms 1
 pieces=$port
 start_sim
 unpaced=$port

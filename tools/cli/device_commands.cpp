@@ -182,7 +182,9 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
       }
       all = all && run.finished;
     }
-    progress.Show(ProgressText(runs, start));
+    if (progress.Active()) {
+      progress.Show(ProgressText(runs, start));
+    }
     return all;
   };
   {

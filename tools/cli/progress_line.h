@@ -21,6 +21,8 @@ class TProgressLine {
   TProgressLine& operator=(const TProgressLine&) = delete;
   ~TProgressLine() { Clear(); }
 
+  // Whether the line is shown at all; without it nobody needs to build its text.
+  bool Active() const { return m_stream != nullptr; }
   // Redraws the line when the text has changed.
   void Show(std::string text);
   // Removes the line, before other output goes to the terminal.

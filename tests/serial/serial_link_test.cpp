@@ -488,6 +488,49 @@ TEST_F(SerialLinkTest, CloseInsideTheDataHandlerCompletesThere) {
   EXPECT_FALSE(RunUntil([&] { return notifications > 1; }, 200ms));
 }
 
+// One notification at a time: a handler that keeps the main thread's loop running for longer
+// than the 3000 ms hand-over limit receives a second notification inside itself, for the bytes
+// that came meanwhile, only once the limit has passed; bytes that come after that are notified
+// at once.
+TEST_F(SerialLinkTest, AHandlerThatOverrunsTheLimitGetsTheNextNotificationOnlyAfterIt) {
+  for (const auto sendAfter : {0ms, 3500ms}) {
+    SCOPED_TRACE("the second piece comes " + std::to_string(sendAfter.count()) + " ms in");
+    std::vector<std::uint16_t> counts;
+    std::string taken;
+    TClock::time_point outerStarted;
+    TClock::time_point secondSent;
+    TClock::time_point innerStarted;
+    TLinkEvents events;
+    events.OnTriggerAvail = [&](std::uint16_t count) {
+      counts.push_back(count);
+      while (m_link->CharReady()) {
+        taken.push_back(static_cast<char>(m_link->GetChar()));
+      }
+      if (counts.size() > 1) {
+        innerStarted = TClock::now();
+        return;
+      }
+      outerStarted = TClock::now();
+      // As a message box would: the loop runs inside the handler.
+      std::this_thread::sleep_for(sendAfter);
+      Send("cd");
+      secondSent = TClock::now();
+      RunUntil([&] { return counts.size() > 1; }, 10s);
+    };
+    m_link->SetEvents(events);
+    m_link->SetOpen(true);
+    Send("ab");
+    ASSERT_TRUE(RunUntil([&] { return counts.size() > 1; }, 20s));
+    EXPECT_EQ(counts, (std::vector<std::uint16_t>{2, 2}));
+    EXPECT_EQ(taken, "abcd");
+    // Generous bounds: never before the limit, and promptly once bytes and limit are both there.
+    EXPECT_GE(innerStarted - outerStarted, 2900ms);
+    EXPECT_LT(innerStarted - std::max(secondSent, outerStarted + 3000ms), 1500ms);
+    EXPECT_FALSE(RunUntil([&] { return counts.size() > 2; }, 200ms));
+    m_link->SetOpen(false);
+  }
+}
+
 TEST_F(SerialLinkTest, NotificationOnItsWayAtCloseFindsNothingReady) {
   bool ready = true;
   std::uint8_t byte = 0xFF;

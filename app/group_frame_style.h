@@ -1,6 +1,6 @@
 #pragma once
-// The style of the window's group boxes: the application's style, with each frame drawn in
-// strips.
+// The style of the window's group boxes: the application's style, with each frame drawn once
+// per size and state and then copied in strips.
 
 #include <QProxyStyle>
 

@@ -320,6 +320,18 @@ class TMainFormTest : public QObject {
     m_form->UnlockControls();
   }
 
+  // The lock paints nothing itself, so the first request leaves at once; the locked controls are
+  // painted in the pass that follows.
+  void lockedControlsArePaintedInTheNextPass() {
+    TPaintCounter paints(*Child(*m_form, "gbConnection"));
+    QTest::qWait(50);
+    m_form->LockControls();
+    QCOMPARE(paints.Count(), 0);
+    QTRY_VERIFY(paints.Count() > 0);
+    QVERIFY(!Child(*m_form, "gbConnection")->isEnabled());
+    m_form->UnlockControls();
+  }
+
   // A new status text repaints its own panel; the other panels are left as they are.
   void statusTextRepaintsItsPanelAlone() {
     std::vector<std::unique_ptr<TPaintCounter>> panels;

@@ -231,14 +231,15 @@ class TWindowSide final : public QObject {
     if (box != nullptr && event->type() == QEvent::Show && !box->property("seen").toBool()) {
       box->setProperty("seen", true);
       const bool question = box->button(QMessageBox::Yes) != nullptr;
-      if (question) {
-        // The write's chain starts with the answer.
-        m_start = TClock::now();
-      } else {
+      if (!question) {
         m_outcomeAt = TClock::now();
         m_outcome = box->text();
       }
-      QTimer::singleShot(0, box, [box, question] {
+      QTimer::singleShot(0, box, [this, box, question] {
+        if (question) {
+          // The write's chain starts with the answer, given once the question is on the screen.
+          m_start = TClock::now();
+        }
         box->button(question ? QMessageBox::Yes : QMessageBox::Ok)->click();
       });
     }

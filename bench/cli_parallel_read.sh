@@ -3,7 +3,9 @@
 #   - CPU time per read (the call's user and system time minus that of "ethconf-cli --help"), with
 #     the line paced at 115200 bit/s byte by byte, in whole 62-byte pieces 1 ms apart as USB
 #     adapters deliver them, and unpaced;
-#   - wall time of one read of one module against one read of 8 and of 32 modules at once;
+#   - wall time of one read of one module against one read of 8 and of 32 modules at once, paced
+#     byte by byte, and of 1 and 32 modules in whole pieces; with the CPU time the 32 paced
+#     simulators themselves spend meanwhile, which on a small machine sets the pace as well;
 #   - wall time of a read whose module hangs up the line after 40 reply bytes.
 # The paced simulators answer 1 ms after each request, like a module would.
 #
@@ -58,8 +60,11 @@ for _ in $(seq 1 32); do
   start_sim --baud 115200 --turnaround-ms 1
   paced+=("$port")
 done
-start_sim --turnaround-ms 1 --chunk 62 --gap-ms 1
-pieces=$port
+pieces=()
+for _ in $(seq 1 32); do
+  start_sim --turnaround-ms 1 --chunk 62 --gap-ms 1
+  pieces+=("$port")
+done
 start_sim
 unpaced=$port
 
@@ -76,20 +81,36 @@ read_args() {
   echo "${args[@]}"
 }
 
+# CPU time in milliseconds the processes with the given ids have used so far.
+cpu_of_pids() {
+  local ticks=0 pid fields
+  for pid in "$@"; do
+    read -ra fields < "/proc/$pid/stat"
+    ticks=$((ticks + fields[13] + fields[14]))
+  done
+  echo $((ticks * 1000 / $(getconf CLK_TCK)))
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mean() { awk '{ s += $1 } END { printf "%.2f", s / NR }'; }
 
 # The kinds of run take turns, so a change in the machine's load weighs on all alike.
 help_cpu=() paced_cpu=() pieces_cpu=() unpaced_cpu=() ones=() eights=() all=() hangups=()
+piece_ones=() piece_all=() sims_cpu=()
 for _ in $(seq 1 "$rounds"); do
   help_cpu+=("$(measure --help | cut -d' ' -f2)")
   read -r wall cpu <<< "$(measure $(read_args "${paced[0]}"))"
   ones+=("$wall")
   paced_cpu+=("$cpu")
-  pieces_cpu+=("$(measure $(read_args "$pieces") | cut -d' ' -f2)")
+  read -r wall cpu <<< "$(measure $(read_args "${pieces[0]}"))"
+  piece_ones+=("$wall")
+  pieces_cpu+=("$cpu")
   unpaced_cpu+=("$(measure $(read_args "$unpaced") | cut -d' ' -f2)")
   eights+=("$(measure $(read_args "${paced[@]:0:8}") | cut -d' ' -f1)")
+  before=$(cpu_of_pids "${pids[@]:0:32}")
   all+=("$(measure $(read_args "${paced[@]}") | cut -d' ' -f1)")
+  sims_cpu+=($(($(cpu_of_pids "${pids[@]:0:32}") - before)))
+  piece_all+=("$(measure $(read_args "${pieces[@]}") | cut -d' ' -f1)")
   start_sim --baud 115200 --turnaround-ms 1 --hangup-after-bytes 40
   hangups+=("$(measure $(read_args "$port") | cut -d' ' -f1)")
 done
@@ -109,4 +130,9 @@ echo "  read, 8 modules:        ${eight} ms"
 echo "  read, 32 modules:       ${thirty_two} ms"
 awk -v a="$one" -v b="$eight" -v c="$thirty_two" \
   'BEGIN { printf "  ratio 8/1: %.2f, 32/1: %.2f\n", b / a, c / a }'
+echo "  the 32 paced simulators' own CPU during that read: $(printf '%s\n' "${sims_cpu[@]}" | mean) ms"
+piece_one=$(printf '%s\n' "${piece_ones[@]}" | median)
+piece_thirty_two=$(printf '%s\n' "${piece_all[@]}" | median)
+echo "  read in whole pieces, 1 module: ${piece_one} ms, 32 modules: ${piece_thirty_two} ms"
+awk -v a="$piece_one" -v c="$piece_thirty_two" 'BEGIN { printf "  ratio 32/1 in pieces: %.2f\n", c / a }'
 echo "  read, module hangs up after 40 reply bytes: $(printf '%s\n' "${hangups[@]}" | median) ms"

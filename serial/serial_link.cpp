@@ -29,6 +29,7 @@ constexpr std::size_t kReceiveSize = 8192;
 constexpr std::size_t kChunkSize = 256;
 constexpr milliseconds kHandOverLimit{3000};
 constexpr milliseconds kThreadStartLimit{3000};
+constexpr int kThreads = 3;
 constexpr milliseconds kFlushLimit{5000};
 // How often bytes that wait for room in a full receive buffer are tried again.
 constexpr milliseconds kDispatcherPeriod{50};
@@ -68,10 +69,15 @@ class TSerialLink::TSession {
     JoinThreads();
   }
 
+  // Starts the threads and waits until all of them run; the open carries on when that takes
+  // too long. One wait for all of them: on a busy machine each wait costs a turn of the
+  // scheduler, which many ports opened together would pay one after another.
   void StartThreads() {
     Start(m_readThread, &TSession::TReadThread);
     Start(m_dispThread, &TSession::TDispThread);
     Start(m_writeThread, &TSession::TWriteThread);
+    std::unique_lock lock(m_lifeMutex);
+    m_lifeChanged.wait_for(lock, kThreadStartLimit, [this] { return m_started == kThreads; });
   }
 
   void ApplyLineControl(const TLineSettings& settings) { m_device->ApplyLineControl(settings); }
@@ -214,7 +220,6 @@ class TSerialLink::TSession {
  private:
   using TThreadBody = void (TSession::*)();
 
-  // Starts a thread and waits until it runs; the open carries on when it takes too long.
   void Start(std::thread& thread, TThreadBody body) {
     thread = std::thread([this, body] {
       {
@@ -234,9 +239,6 @@ class TSerialLink::TSession {
       }
       m_lifeChanged.notify_all();
     });
-    const int expected = ++m_launched;
-    std::unique_lock lock(m_lifeMutex);
-    m_lifeChanged.wait_for(lock, kThreadStartLimit, [&] { return m_started >= expected; });
   }
 
   // Wakes every wait of every thread.
@@ -551,7 +553,6 @@ class TSerialLink::TSession {
   std::condition_variable m_lifeChanged;
   int m_started = 0;
   int m_running = 0;
-  int m_launched = 0;
   bool m_posted = false;
   std::thread m_readThread;
   std::thread m_dispThread;

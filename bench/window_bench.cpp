@@ -4,8 +4,9 @@
 // platform is set, offscreen by default; its boxes are answered as soon as they show.
 //
 // Per chain: the median time from the command to its outcome box (for a write, from the answer
-// to the question), from the command to the first request reaching the module, and the summed
-// turns (each reply's last byte until the next request reached the module).
+// to the question), from the command to the first request reaching the module, the summed turns
+// (each reply's last byte until the next request reached the module), and the time on the line
+// (the first request's arrival until the last reply's last byte).
 
 #include <stdlib.h>
 
@@ -109,6 +110,7 @@ struct TRun {
   double total = 0;  // command to outcome
   double first = 0;  // command to the first request at the module
   double turns = 0;  // replies' last bytes to the next requests at the module
+  double line = 0;   // the first request at the module until the last reply's last byte
   double hangUpToOutcome = 0;
 };
 
@@ -116,13 +118,13 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
              const std::vector<sim::TLineEvent>& events) {
   TRun run;
   run.total = TMs(outcome - start).count();
+  std::optional<TClock::time_point> firstRequest;
   std::optional<TClock::time_point> lastReply;
-  bool first = true;
   for (const sim::TLineEvent& e : events) {
     if (e.kind == sim::TLineEvent::TKind::Request) {
-      if (first) {
+      if (!firstRequest) {
+        firstRequest = e.at;
         run.first = TMs(e.at - start).count();
-        first = false;
       } else if (lastReply) {
         run.turns += TMs(e.at - *lastReply).count();
       }
@@ -131,6 +133,9 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
     } else {
       run.hangUpToOutcome = TMs(outcome - e.at).count();
     }
+  }
+  if (firstRequest && lastReply) {
+    run.line = TMs(*lastReply - *firstRequest).count();
   }
   return run;
 }
@@ -264,18 +269,20 @@ struct TSummary {
   double total = 0;
   double first = 0;
   double turns = 0;
+  double line = 0;
   double hangUp = 0;
 };
 
 TSummary Summarise(const std::vector<TRun>& runs) {
-  std::vector<double> total, first, turns, hangUp;
+  std::vector<double> total, first, turns, line, hangUp;
   for (const TRun& r : runs) {
     total.push_back(r.total);
     first.push_back(r.first);
     turns.push_back(r.turns);
+    line.push_back(r.line);
     hangUp.push_back(r.hangUpToOutcome);
   }
-  return {Median(total), Median(first), Median(turns), Median(hangUp)};
+  return {Median(total), Median(first), Median(turns), Median(line), Median(hangUp)};
 }
 
 int Bench(int runs, const fs::path& root) {
@@ -289,7 +296,7 @@ int Bench(int runs, const fs::path& root) {
   } chains[] = {{"read", false, texts::kReadDone}, {"write", true, texts::kWriteDone}};
 
   std::printf("Chains at 115200 bit/s, 1 ms turnaround, median of %d runs (times in ms)\n\n", runs);
-  std::printf("%-6s %-7s %8s %8s %8s\n", "chain", "side", "total", "first", "turns");
+  std::printf("%-6s %-7s %8s %8s %8s %8s\n", "chain", "side", "total", "first", "turns", "line");
   int status = 0;
   {
     TObservedSim sim(folder);
@@ -323,9 +330,11 @@ int Bench(int runs, const fs::path& root) {
       }
       const TSummary t = Summarise(toolRuns);
       const TSummary w = Summarise(windowRuns);
-      std::printf("%-6s %-7s %8.2f %8.2f %8.2f\n", chain.name, "cli", t.total, t.first, t.turns);
-      std::printf("%-6s %-7s %8.2f %8.2f %8.2f   window / cli: %.3f\n", chain.name, "window",
-                  w.total, w.first, w.turns, w.total / t.total);
+      std::printf("%-6s %-7s %8.2f %8.2f %8.2f %8.2f\n", chain.name, "cli", t.total, t.first,
+                  t.turns, t.line);
+      std::printf("%-6s %-7s %8.2f %8.2f %8.2f %8.2f   window / cli: %.3f, on the line %.3f\n",
+                  chain.name, "window", w.total, w.first, w.turns, w.line, w.total / t.total,
+                  w.line / t.line);
     }
   }
 
@@ -357,8 +366,9 @@ int Bench(int runs, const fs::path& root) {
   std::printf(
       "\ntotal: command (for a write, the answer to its question) to the outcome box; first: to\n"
       "the first request at the module; turns: each reply's last byte until the next request\n"
-      "reached the module, summed. cli: the sequencer on the headless loop, as ethconf-cli runs\n"
-      "it; window: the main window on the Qt platform \"%s\".\n",
+      "reached the module, summed; line: the first request at the module until the last reply's\n"
+      "last byte. cli: the sequencer on the headless loop, as ethconf-cli runs it; window: the\n"
+      "main window on the Qt platform \"%s\".\n",
       qPrintable(QGuiApplication::platformName()));
   return status;
 }

@@ -153,6 +153,18 @@ class TSerialLink::TSession {
       if (m_output.size() - m_outputCount < data.size()) {
         throw TLinkError(link_texts::kOutputTooSmall);
       }
+      // With nothing in the writer's hands, the device takes what it can at once, in order, and
+      // the writer is woken only for the rest: a request then costs no thread switch. A failed
+      // write leaves everything to the writer, which tries again and reports the failure.
+      if (m_outputCount == 0 && !m_writerBusy && !m_flushRequested && !m_stop.load()) {
+        const ISerialDevice::TTransfer written = m_device->Write(data);
+        if (!written.Failed) {
+          data = data.subspan(written.Count);
+        }
+        if (data.empty()) {
+          return;
+        }
+      }
       for (const std::uint8_t byte : data) {
         m_output[(m_outputStart + m_outputCount++) % m_output.size()] = byte;
       }
@@ -336,10 +348,11 @@ class TSerialLink::TSession {
 
   // ---- TWriteThread: writes the output buffer to the device ----
   void TWriteThread() {
+    std::vector<std::uint8_t> block;
     for (;;) {
-      std::vector<std::uint8_t> block;
       {
         std::unique_lock lock(m_outputMutex);
+        m_writerBusy = false;
         m_outputChanged.wait(
             lock, [this] { return m_outputCount > 0 || m_flushRequested || m_stop.load(); });
         if (m_flushRequested) {
@@ -351,11 +364,13 @@ class TSerialLink::TSession {
         if (m_stop.load()) {
           return;
         }
+        block.clear();
         for (std::size_t i = 0; i < m_outputCount; ++i) {
           block.push_back(m_output[(m_outputStart + i) % m_output.size()]);
         }
         m_outputStart = 0;
         m_outputCount = 0;
+        m_writerBusy = true;
       }
       if (!WriteBlock(block)) {
         return;
@@ -545,6 +560,7 @@ class TSerialLink::TSession {
   std::vector<std::uint8_t> m_output;
   std::size_t m_outputStart = 0;
   std::size_t m_outputCount = 0;
+  bool m_writerBusy = false;  // the writer holds bytes taken from the buffer
   bool m_flushRequested = false;
   bool m_flushAcknowledged = false;
 

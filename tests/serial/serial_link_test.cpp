@@ -575,6 +575,44 @@ TEST_F(SerialLinkTest, OutputBufferHoldsExactlyOutSize) {
   m_link->SetOpen(false);
 }
 
+// Strings go out whole and in order whether the device takes them at once or they wait for the
+// writer: the module reads slowly, so the terminal's queue fills, frees room bit by bit and
+// fills again while strings keep coming.
+TEST_F(SerialLinkTest, StringsKeepTheirOrderWhenTheDeviceFallsBehind) {
+  m_link->SetOpen(true);
+  std::string sent;
+  for (int i = 0; i < 600; ++i) {
+    sent += std::string(100, static_cast<char>('A' + i % 58));
+  }
+  // The moments the queue frees room differ from round to round.
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string received;
+    std::thread module([&] {
+      while (received.size() < sent.size()) {
+        const std::string part = Receive(std::min<std::size_t>(256, sent.size() - received.size()));
+        if (part.empty()) {
+          return;
+        }
+        received += part;
+        std::this_thread::sleep_for(200us);
+      }
+    });
+    const TClock::time_point deadline = TClock::now() + 20s;
+    for (std::size_t at = 0; at < sent.size() && TClock::now() < deadline;) {
+      const ByteString piece = Bytes(std::string_view(sent).substr(at, 100));
+      if (LinkErrorOf([&] { m_link->PutString(piece); }) == link_texts::kOutputTooSmall) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      at += piece.size();
+    }
+    module.join();
+    ASSERT_EQ(received, sent);
+  }
+  m_link->SetOpen(false);
+}
+
 TEST_F(SerialLinkTest, CloseDiscardsUnsentOutputAndUnreadInput) {
   m_link->SetOpen(true);
   // Fill the line towards the module, so the link's output cannot leave.

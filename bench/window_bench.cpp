@@ -54,11 +54,17 @@ constexpr std::size_t kHangUpAfterBytes = 40;
 // a user's next command would. Without the pause only the window met that wait: its runs
 // followed the tool's at once, while the tool's followed the window's outcome box.
 constexpr auto kClientGap = 50ms;
+constexpr unsigned kBaud = 115200;
+constexpr auto kTurnaround = 1ms;
+
+double WireMs(std::size_t bytes) {
+  return static_cast<double>(bytes) * 10.0 * 1000.0 / kBaud;
+}
 
 sim::TSimOptions SimOptions(std::optional<std::size_t> hangUpAfter = std::nullopt) {
   sim::TSimOptions options;
-  options.timing.baud = 115200;
-  options.timing.turnaround = 1ms;
+  options.timing.baud = kBaud;
+  options.timing.turnaround = kTurnaround;
   options.faults.hangUpAfterBytes = hangUpAfter;
   return options;
 }
@@ -111,6 +117,7 @@ struct TRun {
   double first = 0;  // command to the first request at the module
   double turns = 0;  // replies' last bytes to the next requests at the module
   double line = 0;   // the first request at the module until the last reply's last byte
+  double late = 0;   // the module's replies beyond their wire time and turnaround
   double hangUpToOutcome = 0;
 };
 
@@ -120,8 +127,10 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
   run.total = TMs(outcome - start).count();
   std::optional<TClock::time_point> firstRequest;
   std::optional<TClock::time_point> lastReply;
+  sim::TLineEvent request{};
   for (const sim::TLineEvent& e : events) {
     if (e.kind == sim::TLineEvent::TKind::Request) {
+      request = e;
       if (!firstRequest) {
         firstRequest = e.at;
         run.first = TMs(e.at - start).count();
@@ -129,6 +138,9 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
         run.turns += TMs(e.at - *lastReply).count();
       }
     } else if (e.kind == sim::TLineEvent::TKind::ReplyDone) {
+      // The reply could not end before the request's and its own wire time and the turnaround.
+      run.late += TMs(e.at - request.at).count() - WireMs(request.bytes + e.bytes) -
+                  TMs(kTurnaround).count();
       lastReply = e.at;
     } else {
       run.hangUpToOutcome = TMs(outcome - e.at).count();
@@ -270,19 +282,21 @@ struct TSummary {
   double first = 0;
   double turns = 0;
   double line = 0;
+  double late = 0;
   double hangUp = 0;
 };
 
 TSummary Summarise(const std::vector<TRun>& runs) {
-  std::vector<double> total, first, turns, line, hangUp;
+  std::vector<double> total, first, turns, line, late, hangUp;
   for (const TRun& r : runs) {
     total.push_back(r.total);
     first.push_back(r.first);
     turns.push_back(r.turns);
     line.push_back(r.line);
+    late.push_back(r.late);
     hangUp.push_back(r.hangUpToOutcome);
   }
-  return {Median(total), Median(first), Median(turns), Median(line), Median(hangUp)};
+  return {Median(total), Median(first), Median(turns), Median(line), Median(late), Median(hangUp)};
 }
 
 int Bench(int runs, const fs::path& root) {
@@ -296,7 +310,8 @@ int Bench(int runs, const fs::path& root) {
   } chains[] = {{"read", false, texts::kReadDone}, {"write", true, texts::kWriteDone}};
 
   std::printf("Chains at 115200 bit/s, 1 ms turnaround, median of %d runs (times in ms)\n\n", runs);
-  std::printf("%-6s %-7s %8s %8s %8s %8s\n", "chain", "side", "total", "first", "turns", "line");
+  std::printf("%-6s %-7s %8s %8s %8s %8s %8s\n", "chain", "side", "total", "first", "turns", "line",
+              "late");
   int status = 0;
   {
     TObservedSim sim(folder);
@@ -330,11 +345,13 @@ int Bench(int runs, const fs::path& root) {
       }
       const TSummary t = Summarise(toolRuns);
       const TSummary w = Summarise(windowRuns);
-      std::printf("%-6s %-7s %8.2f %8.2f %8.2f %8.2f\n", chain.name, "cli", t.total, t.first,
-                  t.turns, t.line);
-      std::printf("%-6s %-7s %8.2f %8.2f %8.2f %8.2f   window / cli: %.3f, on the line %.3f\n",
-                  chain.name, "window", w.total, w.first, w.turns, w.line, w.total / t.total,
-                  w.line / t.line);
+      std::printf("%-6s %-7s %8.2f %8.2f %8.2f %8.2f %8.2f\n", chain.name, "cli", t.total, t.first,
+                  t.turns, t.line, t.late);
+      std::printf(
+          "%-6s %-7s %8.2f %8.2f %8.2f %8.2f %8.2f   window / cli: %.3f, on the line %.3f, less "
+          "the module's lateness %.3f\n",
+          chain.name, "window", w.total, w.first, w.turns, w.line, w.late, w.total / t.total,
+          w.line / t.line, (w.total - w.late) / (t.total - t.late));
     }
   }
 
@@ -367,8 +384,9 @@ int Bench(int runs, const fs::path& root) {
       "\ntotal: command (for a write, the answer to its question) to the outcome box; first: to\n"
       "the first request at the module; turns: each reply's last byte until the next request\n"
       "reached the module, summed; line: the first request at the module until the last reply's\n"
-      "last byte. cli: the sequencer on the headless loop, as ethconf-cli runs it; window: the\n"
-      "main window on the Qt platform \"%s\".\n",
+      "last byte; late: the simulated module's replies beyond their wire time and turnaround\n"
+      "(its thread shares the processors with the side it serves). cli: the sequencer on the\n"
+      "headless loop, as ethconf-cli runs it; window: the main window on the Qt platform \"%s\".\n",
       qPrintable(QGuiApplication::platformName()));
   return status;
 }

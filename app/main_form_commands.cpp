@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <vector>
 
 #include "app/drop_down_combo_box.h"
@@ -91,12 +90,6 @@ void TMainForm::LockControls() {
   for (QWidget* control : BusyControls()) {
     control->setEnabled(false);
   }
-  // A device command sends its first request right after the lock, and the link's writer
-  // thread puts it on the line; repainting the locked window then keeps this thread busy for
-  // milliseconds. Before that repaint, which waits in the queue behind this call, the writer
-  // thread gets the processor.
-  QMetaObject::invokeMethod(
-      this, [] { QThread::yieldCurrentThread(); }, Qt::QueuedConnection);
 }
 
 void TMainForm::UnlockControls() {

@@ -17,8 +17,8 @@
 namespace ethconf {
 namespace {
 
-// The device events the line watcher waits for: character received, CTS, DSR and carrier
-// detect changed, break, line error, ring.
+// The device events the reader's wait ends on: character received, CTS, DSR and carrier detect
+// changed, break, line error, ring. Any of them only means "look at the input queue again".
 constexpr DWORD kEventMask = EV_RXCHAR | EV_CTS | EV_DSR | EV_RLSD | EV_BREAK | EV_ERR | EV_RING;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
@@ -134,7 +134,7 @@ class TWin32SerialDevice final : public ISerialDevice {
   }
   HANDLE Port() const { return m_port.Get(); }
 
-  // The line watcher. Bytes already queued count at once; otherwise it waits for a device
+  // The reader's wait. Bytes already queued count at once; otherwise it waits for a device
   // event. Every completion of that wait only means "look at the queue again": wine completes it
   // with an empty event mask when bytes arrive, and at times when nothing did.
   TWait WaitForInput() override {
@@ -298,7 +298,7 @@ class TWin32SerialDevice final : public ISerialDevice {
   THandle m_port;
   THandle m_stop;
   THandle m_writerWake;
-  TOverlapped m_event;  // the line watcher's device-event wait
+  TOverlapped m_event;  // the reader's device-event wait
   TOverlapped m_read;   // the reader's transfers
   TOverlapped m_write;  // the writer's transfers
   std::vector<std::uint8_t> m_writeBuffer;

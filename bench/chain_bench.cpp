@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/runs_option.h"
+#include "bench/bench_support.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
@@ -29,50 +29,14 @@
 namespace {
 
 using namespace ethconf;
+using namespace ethconf::bench;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using TClock = std::chrono::steady_clock;
 using TMs = std::chrono::duration<double, std::milli>;
 
 constexpr unsigned kBaud = 115200;
 constexpr auto kTurnaround = 1ms;
 constexpr int kWarmUpRuns = 2;
-
-// The sequencer's user side for a benchmark: notes when the link opened and closed and what the
-// outcome was; shows nothing.
-class TTimingUi final : public ISequencerUi {
- public:
-  explicit TTimingUi(IMainThreadQueue& mainThread) : m_mainThread(mainThread) {}
-  void SetStatusText(int panel, std::string_view text) override {
-    if (panel != 4) {
-      return;
-    }
-    if (text == texts::kPanelConnected) {
-      openedAt = TClock::now();
-    } else if (text == texts::kPanelDisconnecting) {
-      closingAt = TClock::now();
-    } else if (text == texts::kPanelDisconnected) {
-      closedAt = TClock::now();
-    }
-  }
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ShowBusyCursor() override { m_mainThread.ProcessPending(); }
-  void RestoreCursor() override { m_mainThread.ProcessPending(); }
-  void ResetCursor() override {}
-  void ShowError(std::string_view text) override { outcome = text; }
-  void ShowInformation(std::string_view text) override { outcome = text; }
-  void RecordsToEditor() override {}
-  void ProcessPendingEvents() override { m_mainThread.ProcessPending(); }
-
-  TClock::time_point openedAt;   // the opened event
-  TClock::time_point closingAt;  // CloseLink
-  TClock::time_point closedAt;   // the closed event
-  std::string outcome;
-
- private:
-  IMainThreadQueue& m_mainThread;
-};
 
 // The serial link as the sequencer sees it, counting the data notifications on their way.
 class TCountingPort final : public ISerialPort {
@@ -129,16 +93,6 @@ double ThreadCpuMs() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double WireMs(std::size_t bytes) {
-  return static_cast<double>(bytes) * 10.0 * 1000.0 / kBaud;
 }
 
 class TBench {
@@ -212,7 +166,7 @@ class TBench {
       } else if (e.kind == sim::TLineEvent::TKind::ReplyDone) {
         ++run.exchanges;
         // The reply could not end before the request's and its own wire time and the turnaround.
-        run.lineLate += TMs(e.at - request.at).count() - WireMs(request.bytes + e.bytes) -
+        run.lineLate += TMs(e.at - request.at).count() - WireMs(request.bytes + e.bytes, kBaud) -
                         TMs(kTurnaround).count();
         previous = e.at;
       }
@@ -220,7 +174,7 @@ class TBench {
     run.receive = TMs(m_ui.closingAt - previous).count();
     run.close = TMs(m_ui.closedAt - m_ui.closingAt).count();
     run.lowerBound =
-        WireMs(run.bytes) + static_cast<double>(run.exchanges) * TMs(kTurnaround).count();
+        WireMs(run.bytes, kBaud) + static_cast<double>(run.exchanges) * TMs(kTurnaround).count();
     return run;
   }
 
@@ -323,7 +277,7 @@ int Bench(int runs) {
         "own schedule; recv: the last reply's last byte until CloseLink; close: CloseLink to the\n"
         "closed event; notif.: data notifications the sequencer handled; cpu: median CPU time\n"
         "per chain of the tool's side (the process's, less the simulator thread's).\n",
-        WireMs(1) * 1000.0);
+        WireMs(1, kBaud) * 1000.0);
   }
   fs::remove_all(root);
   return status;
@@ -332,15 +286,5 @@ int Bench(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<int> runs =
-      ethconf::bench::RunsOption(argc, argv, "ethconf-bench-chains", 20);
-  if (!runs) {
-    return 2;
-  }
-  try {
-    return Bench(*runs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ethconf-bench-chains: %s\n", e.what());
-    return 1;
-  }
+  return ethconf::bench::RunBenchmark(argc, argv, "ethconf-bench-chains", 20, Bench);
 }

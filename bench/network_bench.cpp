@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/runs_option.h"
+#include "bench/bench_support.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
@@ -29,50 +29,14 @@
 namespace {
 
 using namespace ethconf;
+using namespace ethconf::bench;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using TClock = std::chrono::steady_clock;
 using TMs = std::chrono::duration<double, std::milli>;
 
 // ser2net releases the device a moment after a connection ends; the next way in waits for it
 // outside the measured time.
 constexpr auto kSettle = 50ms;
-
-// The sequencer's user side: the outcome and when the port closed.
-class TOutcomeUi final : public ISequencerUi {
- public:
-  explicit TOutcomeUi(IMainThreadQueue& mainThread) : m_mainThread(mainThread) {}
-  void SetStatusText(int panel, std::string_view text) override {
-    if (panel == 4 && text == texts::kPanelDisconnected) {
-      closedAt = TClock::now();
-    }
-    if (panel == 4 && text == texts::kPanelConnected) {
-      openedAt = TClock::now();
-    }
-  }
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ShowBusyCursor() override { m_mainThread.ProcessPending(); }
-  void RestoreCursor() override { m_mainThread.ProcessPending(); }
-  void ResetCursor() override {}
-  void ShowError(std::string_view text) override { outcome = text; }
-  void ShowInformation(std::string_view text) override { outcome = text; }
-  void RecordsToEditor() override {}
-  void ProcessPendingEvents() override { m_mainThread.ProcessPending(); }
-
-  TClock::time_point closedAt;
-  TClock::time_point openedAt;
-  std::string outcome;
-
- private:
-  IMainThreadQueue& m_mainThread;
-};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct TWay {
   const char* name;
@@ -126,7 +90,7 @@ class TBench {
   std::string m_device;
   THeadlessEventLoop m_loop;
   TSerialLink m_link;
-  TOutcomeUi m_ui{m_loop};
+  TTimingUi m_ui{m_loop};
   THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
   TDeviceRecords m_records = sim::FactoryDefaults();
   TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
@@ -186,15 +150,5 @@ int Bench(int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<int> runs =
-      ethconf::bench::RunsOption(argc, argv, "ethconf-bench-network", 20);
-  if (!runs) {
-    return 2;
-  }
-  try {
-    return Bench(*runs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "ethconf-bench-network: %s\n", e.what());
-    return 1;
-  }
+  return ethconf::bench::RunBenchmark(argc, argv, "ethconf-bench-network", 20, Bench);
 }

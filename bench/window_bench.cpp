@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "bench/runs_option.h"
+#include "bench/bench_support.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
@@ -39,9 +39,9 @@
 namespace {
 
 using namespace ethconf;
+using namespace ethconf::bench;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using TClock = std::chrono::steady_clock;
 using TMs = std::chrono::duration<double, std::milli>;
 
 constexpr int kWarmUpRuns = 2;
@@ -56,10 +56,6 @@ constexpr std::size_t kHangUpAfterBytes = 40;
 constexpr auto kClientGap = 50ms;
 constexpr unsigned kBaud = 115200;
 constexpr auto kTurnaround = 1ms;
-
-double WireMs(std::size_t bytes) {
-  return static_cast<double>(bytes) * 10.0 * 1000.0 / kBaud;
-}
 
 sim::TSimOptions SimOptions(std::optional<std::size_t> hangUpAfter = std::nullopt) {
   sim::TSimOptions options;
@@ -139,7 +135,7 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
       }
     } else if (e.kind == sim::TLineEvent::TKind::ReplyDone) {
       // The reply could not end before the request's and its own wire time and the turnaround.
-      run.late += TMs(e.at - request.at).count() - WireMs(request.bytes + e.bytes) -
+      run.late += TMs(e.at - request.at).count() - WireMs(request.bytes + e.bytes, kBaud) -
                   TMs(kTurnaround).count();
       lastReply = e.at;
     } else {
@@ -153,7 +149,7 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
 }
 
 // The command-line tool's way: the sequencer on the headless loop, no cursor, no boxes.
-class THeadlessSide final : public ISequencerUi {
+class THeadlessSide final : public TQuietSequencerUi {
  public:
   THeadlessSide() {
     m_link.SetOnFailure([this](const std::string&) { m_sequencer.acpCOMPortFailure(); });
@@ -174,16 +170,8 @@ class THeadlessSide final : public ISequencerUi {
   }
   const std::string& Outcome() const { return m_outcome; }
 
-  void SetStatusText(int, std::string_view) override {}
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ShowBusyCursor() override {}
-  void RestoreCursor() override {}
-  void ResetCursor() override {}
   void ShowError(std::string_view text) override { Note(text); }
   void ShowInformation(std::string_view text) override { Note(text); }
-  void RecordsToEditor() override {}
-  void ProcessPendingEvents() override {}
 
  private:
   void Note(std::string_view text) {
@@ -270,12 +258,6 @@ class TWindowSide final : public QObject {
   TClock::time_point m_outcomeAt;
   QString m_outcome;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct TSummary {
   double total = 0;

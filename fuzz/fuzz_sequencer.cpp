@@ -25,6 +25,7 @@
 #include "protocol/exchange_sequencer.h"
 #include "protocol/frame_codec.h"
 #include "protocol/parse_reply.h"
+#include "protocol/quiet_sequencer_ui.h"
 #include "protocol/texts.h"
 
 using namespace ethconf;
@@ -96,18 +97,12 @@ class TManualTimer final : public IReplyTimer {
 
 // The user's side: keeps the outcome boxes and can run one scripted event inside the next error
 // box, as a modal box's own event loop would.
-class TScriptUi final : public ISequencerUi {
+class TScriptUi final : public TQuietSequencerUi {
  public:
   std::vector<std::string> information;
   std::vector<std::string> errors;
   std::function<void()> insideNextError;
 
-  void SetStatusText(int, std::string_view) override {}
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ShowBusyCursor() override {}
-  void RestoreCursor() override {}
-  void ResetCursor() override {}
   void ShowError(std::string_view text) override {
     errors.emplace_back(text);
     if (insideNextError) {
@@ -115,8 +110,6 @@ class TScriptUi final : public ISequencerUi {
     }
   }
   void ShowInformation(std::string_view text) override { information.emplace_back(text); }
-  void RecordsToEditor() override {}
-  void ProcessPendingEvents() override {}
 };
 
 enum class TChain { Read, Write, Reset };

@@ -1,17 +1,18 @@
 #pragma once
 // The sequencer's user side for the command-line tool: no cursor, no controls and no boxes;
-// outcomes are kept for the tool to report, frame errors passed on as warnings.
+// outcomes are kept for the tool to report, frame errors passed on as warnings. The records stay
+// as they are; the tool shows them itself once the read has ended.
 
 #include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "protocol/sequencer_ports.h"
+#include "protocol/quiet_sequencer_ui.h"
 
 namespace ethconf::cli {
 
-class TCliSequencerUi final : public ISequencerUi {
+class TCliSequencerUi final : public TQuietSequencerUi {
  public:
   enum class TResult { None, Success, PortError, DeviceError };
   struct TOutcome {
@@ -29,16 +30,8 @@ class TCliSequencerUi final : public ISequencerUi {
   const std::string& Panel(int panel) const { return m_panels.at(static_cast<std::size_t>(panel)); }
 
   void SetStatusText(int panel, std::string_view text) override;
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ShowBusyCursor() override {}
-  void RestoreCursor() override {}
-  void ResetCursor() override {}
   void ShowError(std::string_view text) override;
   void ShowInformation(std::string_view text) override;
-  // The tool keeps the records as they are; it shows them itself once the read has ended.
-  void RecordsToEditor() override {}
-  void ProcessPendingEvents() override {}
 
  private:
   std::function<void(std::string_view)> m_warn;

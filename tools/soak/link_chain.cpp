@@ -3,26 +3,19 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/quiet_sequencer_ui.h"
 #include "protocol/texts.h"
 
 namespace ethconf::soak {
 
 // Keeps the boxes the user would have seen; a box never waits here.
-class TLinkRig::TUi final : public ISequencerUi {
+class TLinkRig::TUi final : public TQuietSequencerUi {
  public:
   std::vector<std::string> information;
   std::vector<std::string> errors;
 
-  void SetStatusText(int, std::string_view) override {}
-  void LockControls() override {}
-  void UnlockControls() override {}
-  void ShowBusyCursor() override {}
-  void RestoreCursor() override {}
-  void ResetCursor() override {}
   void ShowError(std::string_view text) override { errors.emplace_back(text); }
   void ShowInformation(std::string_view text) override { information.emplace_back(text); }
-  void RecordsToEditor() override {}
-  void ProcessPendingEvents() override {}
 };
 
 TLinkRig::TLinkRig(std::chrono::milliseconds tick)

@@ -6,6 +6,9 @@
 #   - wall time of one read of one module against one read of 8 and of 32 modules at once, paced
 #     byte by byte, and of 1 and 32 modules in whole pieces; with the CPU time the 32 paced
 #     simulators themselves spend meanwhile, which on a small machine sets the pace as well;
+#   - the same 1 against 32 on a line paced at 115200 bit/s whose bytes reach the tool every
+#     millisecond, as a USB adapter's latency timer hands them over: each simulator then wakes
+#     once a millisecond instead of once a byte;
 #   - wall time of a read whose module hangs up the line after 40 reply bytes.
 # The paced simulators answer 1 ms after each request, like a module would.
 #
@@ -60,6 +63,11 @@ for _ in $(seq 1 32); do
   start_sim --baud 115200 --turnaround-ms 1
   paced+=("$port")
 done
+usb=()
+for _ in $(seq 1 32); do
+  start_sim --baud 115200 --turnaround-ms 1 --deliver-ms 1
+  usb+=("$port")
+done
 pieces=()
 for _ in $(seq 1 32); do
   start_sim --turnaround-ms 1 --chunk 62 --gap-ms 1
@@ -96,7 +104,7 @@ mean() { awk '{ s += $1 } END { printf "%.2f", s / NR }'; }
 
 # The kinds of run take turns, so a change in the machine's load weighs on all alike.
 help_cpu=() paced_cpu=() pieces_cpu=() unpaced_cpu=() ones=() eights=() all=() hangups=()
-piece_ones=() piece_all=() sims_cpu=()
+piece_ones=() piece_all=() sims_cpu=() usb_ones=() usb_all=()
 for _ in $(seq 1 "$rounds"); do
   help_cpu+=("$(measure --help | cut -d' ' -f2)")
   read -r wall cpu <<< "$(measure $(read_args "${paced[0]}"))"
@@ -111,6 +119,8 @@ for _ in $(seq 1 "$rounds"); do
   all+=("$(measure $(read_args "${paced[@]}") | cut -d' ' -f1)")
   sims_cpu+=($(($(cpu_of_pids "${pids[@]:0:32}") - before)))
   piece_all+=("$(measure $(read_args "${pieces[@]}") | cut -d' ' -f1)")
+  usb_ones+=("$(measure $(read_args "${usb[0]}") | cut -d' ' -f1)")
+  usb_all+=("$(measure $(read_args "${usb[@]}") | cut -d' ' -f1)")
   start_sim --baud 115200 --turnaround-ms 1 --hangup-after-bytes 40
   hangups+=("$(measure $(read_args "$port") | cut -d' ' -f1)")
 done
@@ -135,4 +145,8 @@ piece_one=$(printf '%s\n' "${piece_ones[@]}" | median)
 piece_thirty_two=$(printf '%s\n' "${piece_all[@]}" | median)
 echo "  read in whole pieces, 1 module: ${piece_one} ms, 32 modules: ${piece_thirty_two} ms"
 awk -v a="$piece_one" -v c="$piece_thirty_two" 'BEGIN { printf "  ratio 32/1 in pieces: %.2f\n", c / a }'
+usb_one=$(printf '%s\n' "${usb_ones[@]}" | median)
+usb_thirty_two=$(printf '%s\n' "${usb_all[@]}" | median)
+echo "  paced, handed over every 1 ms, 1 module: ${usb_one} ms, 32 modules: ${usb_thirty_two} ms"
+awk -v a="$usb_one" -v c="$usb_thirty_two" 'BEGIN { printf "  ratio 32/1 handed over every 1 ms: %.2f\n", c / a }'
 echo "  read, module hangs up after 40 reply bytes: $(printf '%s\n' "${hangups[@]}" | median) ms"

@@ -23,6 +23,7 @@ TEST(SimOptions, TakesEveryOptionInBothSpellings) {
                                "5",
                                "--gap-ms",
                                "20",
+                               "--deliver-ms=1",
                                "--refuse",
                                "ntp,factory",
                                "--ack-without-result",
@@ -43,6 +44,7 @@ TEST(SimOptions, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(o.timing.baud, 115200U);
   EXPECT_EQ(o.timing.chunk, 5U);
   EXPECT_EQ(o.timing.gap, 20ms);
+  EXPECT_EQ(o.timing.delivery, 1ms);
   EXPECT_EQ(o.behaviour.refuse, (std::set<std::uint8_t>{ObjNTP, ObjFactorySettings}));
   EXPECT_TRUE(o.behaviour.ackWithoutResult);
   EXPECT_EQ(o.behaviour.storeDifferently, ObjPeriod);
@@ -78,6 +80,7 @@ TEST(SimOptions, RefusesBadArgumentsWithAReason) {
       {{"--turnaround-ms", "-1"}, "--turnaround-ms"},
       {{"--chunk", "0"}, "--chunk"},
       {{"--gap-ms", "5"}, "--gap-ms needs --chunk"},
+      {{"--deliver-ms", "x"}, "--deliver-ms"},
       {{"--refuse", "config,version"}, "--refuse"},
       {{"--refuse", ""}, "--refuse"},
       {{"--store-differently", "factory"}, "--store-differently"},
@@ -98,8 +101,8 @@ TEST(SimOptions, UsageNamesEveryOption) {
   const std::string usage = SimUsage();
   for (const char* option :
        {"--port", "--state", "--trace", "--help", "--turnaround-ms", "--baud", "--chunk",
-        "--gap-ms", "--refuse", "--ack-without-result", "--store-differently", "--silent-after",
-        "--stray", "--bad-fcs", "--hangup-after-bytes"}) {
+        "--gap-ms", "--deliver-ms", "--refuse", "--ack-without-result", "--store-differently",
+        "--silent-after", "--stray", "--bad-fcs", "--hangup-after-bytes"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

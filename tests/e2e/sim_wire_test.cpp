@@ -16,12 +16,13 @@ using namespace std::chrono_literals;
 const TSimClock::time_point kT0{};
 
 TWireTiming Timing(std::chrono::microseconds turnaround, unsigned baud, std::size_t chunk = 0,
-                   std::chrono::microseconds gap = 0ms) {
+                   std::chrono::microseconds gap = 0ms, std::chrono::microseconds delivery = 0ms) {
   TWireTiming timing;
   timing.turnaround = turnaround;
   timing.baud = baud;
   timing.chunk = chunk;
   timing.gap = gap;
+  timing.delivery = delivery;
   return timing;
 }
 
@@ -102,6 +103,15 @@ TEST(ReplyWire, SchedulesPiecesAtTheLinesPace) {
   EXPECT_EQ(ArrivalOffsets(3, Timing(0ms, 9600, 2, 10ms)),
             (Offsets{byte, 2 * byte, 2 * byte + 10ms + byte}));
   EXPECT_TRUE(ArrivalOffsets(0, Timing(0ms, 0, 2)).empty());
+}
+
+TEST(ReplyWire, ADeliveryPeriodHoldsEachByteUntilThePeriodEnds) {
+  using Offsets = std::vector<std::chrono::nanoseconds>;
+  // At 115200 bit/s eleven bytes arrive within the first millisecond, the twelfth after it.
+  const Offsets usb = ArrivalOffsets(13, Timing(0ms, 115200, 0, 0ms, 1ms));
+  EXPECT_EQ(usb, (Offsets{1ms, 1ms, 1ms, 1ms, 1ms, 1ms, 1ms, 1ms, 1ms, 1ms, 1ms, 2ms, 2ms}));
+  // What arrives just as a period ends goes with that period.
+  EXPECT_EQ(ArrivalOffsets(5, Timing(0ms, 0, 2, 10ms, 5ms)), (Offsets{0ns, 0ns, 10ms, 10ms, 20ms}));
 }
 
 TEST(ReplyWire, AReplyStartsAfterTheRequestsWireTimeAndTheTurnaround) {

@@ -54,6 +54,12 @@ std::vector<std::chrono::nanoseconds> ArrivalOffsets(std::size_t replyLength,
     const auto position = static_cast<std::chrono::nanoseconds::rep>(inPiece + 1);
     offsets.push_back(timing.baud == 0 ? pieceStart : pieceStart + byteTime * position);
   }
+  if (timing.delivery.count() > 0) {
+    const std::chrono::nanoseconds period = timing.delivery;
+    for (std::chrono::nanoseconds& offset : offsets) {
+      offset = (offset + period - std::chrono::nanoseconds{1}) / period * period;
+    }
+  }
   return offsets;
 }
 

@@ -27,6 +27,9 @@ struct TWireTiming {
   unsigned baud = 0;                        // 0: bytes arrive as fast as the host takes them
   std::size_t chunk = 0;                    // 0: the reply goes out in one piece
   std::chrono::microseconds gap{0};         // pause between pieces
+  // 0: each byte reaches the tool's end as it arrives. Otherwise what has arrived is handed over
+  // at this period, counted from the reply's start, as a USB adapter's latency timer does.
+  std::chrono::microseconds delivery{0};
 };
 
 // Time one byte takes on the line at the given rate: a start bit, eight data bits, a stop bit.
@@ -34,7 +37,8 @@ std::chrono::nanoseconds ByteTime(unsigned baud);
 
 // Offsets from the reply's start at which each reply byte has fully arrived at the tool's end.
 // On a paced line byte i of a piece arrives (i + 1) byte times after the piece starts; unpaced,
-// a piece arrives at once. The next piece starts a gap after the previous one arrived.
+// a piece arrives at once. The next piece starts a gap after the previous one arrived. With a
+// delivery period each byte waits for the next period's end.
 std::vector<std::chrono::nanoseconds> ArrivalOffsets(std::size_t replyLength,
                                                      const TWireTiming& timing);
 

@@ -98,6 +98,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options,
          return ParseNumber(v, std::size_t{1}, std::size_t{65535}, options.timing.chunk);
        }},
       {"--gap-ms", "a number of milliseconds up to an hour", milliseconds(options.timing.gap)},
+      {"--deliver-ms", "a number of milliseconds up to an hour",
+       milliseconds(options.timing.delivery)},
       {"--refuse", "a list of config,rest,ntp,period,password,factory",
        [&](std::string_view v) { return ParseObjectList(v, options.behaviour.refuse); }},
       {"--store-differently", "one of config,rest,ntp,period,password",
@@ -174,6 +176,7 @@ Timing:
   --baud B                 pace the line at B bit/s (10 bits a byte), the request included
   --chunk BYTES            send replies in pieces of BYTES bytes
   --gap-ms MS              pause MS ms between pieces (needs --chunk)
+  --deliver-ms MS          hand what has arrived to the host every MS ms, as a USB adapter does
 
 Faults:
   --refuse LIST            refuse writes of the listed objects with result 0; LIST is a comma-

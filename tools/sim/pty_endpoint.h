@@ -34,7 +34,8 @@ class TPtyEndpoint {
   // Takes the notices that made SessionEnds readable.
   void TakeSessionEnds();
   // The processes that hold the slave's whole-file lock (flock), as the system's lock table
-  // lists them: the clients that lock the port, as ours does.
+  // lists them: the clients that lock the port, as ours does. Safe from any thread, also while
+  // the ends are being closed: it reads only the system's table.
   std::vector<int> LockHolders() const;
   // Clears the terminal's exclusive mode. It belongs to the terminal, which our own descriptor
   // keeps alive, so a client killed before it could clear it would lock every later client out.
@@ -45,6 +46,7 @@ class TPtyEndpoint {
   int m_slave = -1;
   int m_sessionEnds = -1;
   std::string m_slaveName;
+  std::string m_lockTableName;  // the slave as the lock table names it
 };
 
 // The link "COM<n>" in the port folder that gives a device a port number; removed again on

@@ -55,6 +55,14 @@ TPtyEndpoint::TPtyEndpoint() {
     errno = saved;
     ThrowSystemError(m_slaveName);
   }
+  // Lines of the lock table read "1: FLOCK  ADVISORY  WRITE 4242 00:19:3 0 EOF": the holder's
+  // process, then the file as device major:minor (hex) and inode.
+  if (struct stat slave{}; fstat(m_slave, &slave) == 0) {
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(slave.st_dev), minor(slave.st_dev),
+                  static_cast<unsigned long long>(slave.st_ino));
+    m_lockTableName = file;
+  }
   // Every close of the device node, also the one the system makes for a killed client.
   m_sessionEnds = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (m_sessionEnds >= 0 &&
@@ -84,16 +92,11 @@ void TPtyEndpoint::TakeSessionEnds() {
 
 std::vector<int> TPtyEndpoint::LockHolders() const {
   std::vector<int> holders;
-  struct stat slave {};
-  if (m_slave < 0 || fstat(m_slave, &slave) != 0) {
+  if (m_lockTableName.empty()) {
     return holders;
   }
-  // Lines read "1: FLOCK  ADVISORY  WRITE 4242 00:19:3 0 EOF": the holder's process, then the
-  // file as device major:minor (hex) and inode. Looked up rather than tried, since taking the
-  // lock even for a moment could turn a client away.
-  char file[64];
-  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(slave.st_dev), minor(slave.st_dev),
-                static_cast<unsigned long long>(slave.st_ino));
+  // Looked up rather than tried, since taking the lock even for a moment could turn a client
+  // away.
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
@@ -101,7 +104,7 @@ std::vector<int> TPtyEndpoint::LockHolders() const {
     std::string number, kind, mode, access, device;
     int pid = 0;
     if (fields >> number >> kind >> mode >> access >> pid >> device && kind == "FLOCK" &&
-        device == file) {
+        device == m_lockTableName) {
       holders.push_back(pid);
     }
   }

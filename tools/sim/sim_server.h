@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "tools/sim/pty_endpoint.h"
 #include "tools/sim/reply_wire.h"
@@ -15,6 +16,8 @@
 #include "tools/sim/sim_trace.h"
 
 namespace ethconf::sim {
+
+class TLockLookup;
 
 // Faults of the line as a whole.
 struct TLineFaults {
@@ -60,11 +63,13 @@ class TSimServer {
   struct TLineState;  // what one Run keeps between wake-ups
 
   // Reads what the tool sent and schedules the replies to the requests it completes.
-  void ReadRequests(TLineState& line, TPtyEndpoint& pty);
+  // The first request of a session has the lookup find out who the client is.
+  void ReadRequests(TLineState& line, TPtyEndpoint& pty, TLockLookup& lookup);
   void Answer(TLineState& line, const TReceivedFrame& frame);
-  // After a client closed the port: drops what was owed to a client that has gone, and clears
-  // the exclusive mode once nobody holds the lock. True when nothing is left to wait for.
-  bool AfterSessionEnd(TLineState& line, TPtyEndpoint& pty);
+  // After a client closed the port, given who holds the lock now: drops what was owed to a client
+  // that has gone, and clears the exclusive mode once nobody holds the lock. True when nothing is
+  // left to wait for.
+  bool AfterSessionEnd(TLineState& line, TPtyEndpoint& pty, const std::vector<int>& holders);
   // Writes the reply bytes that are due; false once the hang-up fault has struck.
   bool SendDue(TLineState& line, TPtyEndpoint& pty);
 

@@ -16,6 +16,7 @@
 #include "protocol/constants.h"
 #include "protocol/frame_codec.h"
 #include "protocol/hex_text.h"
+#include "tools/sim/lock_lookup.h"
 #include "tools/sim/request_receiver.h"
 
 namespace ethconf::sim {
@@ -105,8 +106,8 @@ struct TSimServer::TLineState {
   std::size_t owedAtSessionEnd = 0;
 };
 
-bool TSimServer::AfterSessionEnd(TLineState& line, TPtyEndpoint& pty) {
-  const std::vector<int> holders = pty.LockHolders();
+bool TSimServer::AfterSessionEnd(TLineState& line, TPtyEndpoint& pty,
+                                 const std::vector<int>& holders) {
   const bool clientGone =
       line.client && std::find(holders.begin(), holders.end(), *line.client) == holders.end();
   if (clientGone || holders.empty()) {
@@ -137,13 +138,20 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
   // A paced reply is one wake-up per byte; the default timer slack of 50 us would make each late.
   prctl(PR_SET_TIMERSLACK, 1UL);
   TLineState line;
-  // While set, a client's session has ended and the exclusive mode waits to be cleared.
-  std::optional<TSimClock::time_point> releaseUntil;
+  TLockLookup lookup([&pty] { return pty.LockHolders(); });
+  // While releasing, a client's session has ended and the exclusive mode waits to be cleared,
+  // until giveUpAt; the lock table is looked at again at nextLook, unless a look is under way.
+  bool releasing = false;
+  bool looking = false;
+  TSimClock::time_point giveUpAt{};
+  TSimClock::time_point nextLook{};
   for (;;) {
     const auto now = TSimClock::now();
     const bool dueNow = !line.pending.empty() && line.pending.front().due <= now;
-    pollfd fds[3] = {
-        {pty.Master(), POLLIN, 0}, {m_stopRead, POLLIN, 0}, {pty.SessionEnds(), POLLIN, 0}};
+    pollfd fds[4] = {{pty.Master(), POLLIN, 0},
+                     {m_stopRead, POLLIN, 0},
+                     {pty.SessionEnds(), POLLIN, 0},
+                     {lookup.Answered(), POLLIN, 0}};
     if (dueNow) {
       fds[0].events |= POLLOUT;
     }
@@ -151,8 +159,9 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
     if (!line.pending.empty() && !dueNow) {
       wakeAt = line.pending.front().due;
     }
-    if (releaseUntil) {
-      wakeAt = std::min(wakeAt.value_or(TSimClock::time_point::max()), now + kReleaseRetry);
+    if (releasing) {
+      const auto releaseWake = looking ? giveUpAt : std::min(giveUpAt, nextLook);
+      wakeAt = std::min(wakeAt.value_or(TSimClock::time_point::max()), releaseWake);
     }
     timespec wait{};
     const timespec* timeout = nullptr;
@@ -160,7 +169,7 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
       wait = ToTimespec(std::max(*wakeAt - now, TSimClock::duration::zero()));
       timeout = &wait;
     }
-    if (ppoll(fds, 3, timeout, nullptr) < 0) {
+    if (ppoll(fds, 4, timeout, nullptr) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -171,17 +180,37 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
     }
     if ((fds[2].revents & POLLIN) != 0) {
       pty.TakeSessionEnds();
-      releaseUntil = TSimClock::now() + kReleaseGiveUp;
+      releasing = true;
+      giveUpAt = TSimClock::now() + kReleaseGiveUp;
       // What is owed now was asked for before the close; a piece of a request cut off by it
       // would swallow the next client's first flag.
       line.owedAtSessionEnd = line.pending.size();
       line.receiver = TRequestReceiver{};
+      nextLook = {};
     }
-    if (releaseUntil && (AfterSessionEnd(line, pty) || TSimClock::now() >= *releaseUntil)) {
-      releaseUntil.reset();
+    if ((fds[3].revents & POLLIN) != 0) {
+      for (const TLockLookup::TAnswer& answer : lookup.TakeAnswers()) {
+        if (answer.purpose == TLockLookup::TPurpose::Client) {
+          if (line.clientLooked && answer.holders.size() == 1) {
+            line.client = answer.holders.front();
+          }
+          continue;
+        }
+        looking = false;
+        if (releasing && AfterSessionEnd(line, pty, answer.holders)) {
+          releasing = false;
+        }
+        nextLook = TSimClock::now() + kReleaseRetry;
+      }
+    }
+    if (const auto later = TSimClock::now(); releasing && later >= giveUpAt) {
+      releasing = false;
+    } else if (releasing && !looking && later >= nextLook) {
+      lookup.Ask(TLockLookup::TPurpose::SessionEnd);
+      looking = true;
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      ReadRequests(line, pty);
+      ReadRequests(line, pty, lookup);
     } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
       // Only seen if the slave has no holder at all; wait instead of spinning until one appears.
       std::this_thread::sleep_for(5ms);
@@ -192,7 +221,7 @@ TSimServer::TEnd TSimServer::Run(TPtyEndpoint& pty) {
   }
 }
 
-void TSimServer::ReadRequests(TLineState& line, TPtyEndpoint& pty) {
+void TSimServer::ReadRequests(TLineState& line, TPtyEndpoint& pty, TLockLookup& lookup) {
   std::uint8_t buffer[4096];
   for (;;) {
     const ssize_t count = read(pty.Master(), buffer, sizeof buffer);
@@ -210,9 +239,7 @@ void TSimServer::ReadRequests(TLineState& line, TPtyEndpoint& pty) {
          line.receiver.Feed(ByteView(buffer, static_cast<std::size_t>(count)), arrived)) {
       if (!line.clientLooked) {
         line.clientLooked = true;
-        if (const std::vector<int> holders = pty.LockHolders(); holders.size() == 1) {
-          line.client = holders.front();
-        }
+        lookup.Ask(TLockLookup::TPurpose::Client);
       }
       Answer(line, frame);
     }

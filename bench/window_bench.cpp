@@ -48,11 +48,9 @@ constexpr int kWarmUpRuns = 2;
 // Reply bytes after which the hang-up runs lose the line: the version reply and part of the
 // status reply.
 constexpr std::size_t kHangUpAfterBytes = 40;
-// After a client closes the port the simulator looks up, in the system's lock table, who holds
-// it, which can take it several milliseconds; a client that opens the port
-// meanwhile waits with it. Each run therefore starts this long after the previous one ended, as
-// a user's next command would. Without the pause only the window met that wait: its runs
-// followed the tool's at once, while the tool's followed the window's outcome box.
+// Each run starts this long after the previous one ended, as a user's next command would, so
+// that both sides find the simulator done with the previous client alike: the window's runs
+// follow the tool's at once, while the tool's follow the window's outcome box.
 constexpr auto kClientGap = 50ms;
 constexpr unsigned kBaud = 115200;
 constexpr auto kTurnaround = 1ms;

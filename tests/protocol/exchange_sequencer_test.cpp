@@ -13,6 +13,7 @@
 #include "protocol/frame_codec.h"
 #include "protocol/texts.h"
 #include "sequencer_fakes.h"
+#include "writable_records.h"
 
 namespace ethconf {
 namespace {
@@ -81,9 +82,6 @@ ByteString ReadReply(const TDeviceRecords& m, std::uint8_t objectId) {
   return payload;
 }
 
-const std::vector<TMachineState> kWriteChain = {msWriteConfig, msWriteREST, msWriteNTP,
-                                                msWritePeriod, msWriteLoginPassword};
-
 // The sequencer with its surroundings, fresh for every case.
 struct TRig {
   TDeviceRecords records;
@@ -100,13 +98,7 @@ struct TRig {
   // Takes the edited records in and queues the five write steps, as the editor does.
   void StartWrite() {
     seq.PrepareWrite([this](std::vector<TMachineState>& states) {
-      const TDeviceRecords edited = EditedRecords();
-      records.FEthConfig = edited.FEthConfig;
-      records.FEthREST = edited.FEthREST;
-      records.FEthNTP = edited.FEthNTP;
-      records.FEthPeriod = edited.FEthPeriod;
-      records.FEthPassword = edited.FEthPassword;
-      states.insert(states.end(), kWriteChain.begin(), kWriteChain.end());
+      testing::TakeAllWritable(EditedRecords(), records, states);
     });
     seq.OpenLink(3);
   }
@@ -189,7 +181,7 @@ TEST(ExchangeSequencer, CompleteWriteSendsEachRecordOnlyAfterThePreviousAck) {
   TRig rig;
   rig.seq.States() = {msReadStatus};  // left over from an earlier save; the write drops it
   rig.StartWrite();
-  EXPECT_EQ(rig.seq.States(), kWriteChain);
+  EXPECT_EQ(rig.seq.States(), testing::kAllWriteSteps);
 
   const TDeviceRecords edited = EditedRecords();
   const std::vector<ByteString> expected = {
@@ -203,7 +195,7 @@ TEST(ExchangeSequencer, CompleteWriteSendsEachRecordOnlyAfterThePreviousAck) {
   for (std::size_t step = 0; step < expected.size(); ++step) {
     SCOPED_TRACE(step);
     ASSERT_EQ(rig.link.sent.size(), step + 1);
-    EXPECT_EQ(rig.seq.State(), kWriteChain[step]);
+    EXPECT_EQ(rig.seq.State(), testing::kAllWriteSteps[step]);
     EXPECT_EQ(rig.LastRequest(), expected[step]);
     EXPECT_EQ(rig.LastRequest().size(), 2 + sizes[step]);
     EXPECT_EQ(rig.timer.starts, static_cast<int>(step + 1));
@@ -259,7 +251,7 @@ TEST(ExchangeSequencer, FactoryResetReportsTheModulesResult) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.result});
     TRig rig;
-    rig.seq.States() = kWriteChain;
+    rig.seq.States() = testing::kAllWriteSteps;
     rig.seq.PrepareFactoryReset();
     EXPECT_TRUE(rig.seq.States().empty());
     rig.seq.OpenLink(3);

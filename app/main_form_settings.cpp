@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <exception>
 #include <filesystem>
 
@@ -13,6 +12,7 @@
 #include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "config/settings.h"
+#include "config/settings_location.h"
 #include "serial/network_address.h"
 
 namespace ethconf {
@@ -26,13 +26,9 @@ std::filesystem::path ToPath(const QString& path) {
 }  // namespace
 
 QString TMainForm::SettingsPath() const {
-  // A copy kept in a folder of the user's, or on a stick, carries its settings beside it.
-  if (QFileInfo(AppPath).isWritable())
-    return AppPath + QString::fromStdString(SettingsFileName(AppName.toStdString()));
-  // An installed program's folder (/usr/bin) is not the user's to write: $XDG_CONFIG_HOME, or
-  // ~/.config when it is not set.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/ethconf/ethconf.ini");
+  const TSettingsPlaces places{ToPath(AppPath), AppName.toStdString(), SystemProgramFolders(),
+                               UserSettingsFolder()};
+  return QString::fromStdU16String(SettingsFilePath(places, FolderTakesFiles).u16string());
 }
 
 void TMainForm::ReadSettings() {

@@ -24,6 +24,13 @@
 
 namespace ethconf {
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/ethconf-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 QString VersionedCaption() {
   // QString::number formats in the C locale: the decimal separator is a period everywhere.
   return QString::fromUtf8(kFormCaption) + QStringLiteral(" v. ") +
@@ -35,6 +42,7 @@ TMainForm::TMainForm(QWidget* parent, TMainFormServices services)
   InstallWindowAccessibility();
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromUtf8(kFormCaption));
+  setWindowIcon(ProgramIcon());
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

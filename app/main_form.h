@@ -3,6 +3,7 @@
 // status bar. It owns the device records, the serial link, the reply timer and the exchange
 // sequencer, and gives the sequencer its user's side (status bar, busy state, message boxes).
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -47,6 +48,9 @@ inline constexpr double kAppVersion = kEthconfVersionNumber;
 
 // "Konfigurator modułów ETH v. 1.00": the caption with the version, always with a period.
 QString VersionedCaption();
+
+// The program's icon in every size it is drawn in, for the title bar and the task bar.
+QIcon ProgramIcon();
 
 class TMainForm : public QWidget, public ISequencerUi {
   Q_OBJECT

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/cli/terminal.h"
+
 namespace ethconf::cli {
 
 struct TConsole {
@@ -17,10 +19,7 @@ struct TConsole {
   void Warning(const std::string& text) const { Write(err, "warning: " + text + "\n"); }
 
  private:
-  static void Write(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-  }
+  static void Write(std::FILE* stream, const std::string& text) { WriteText(stream, text); }
 };
 
 }  // namespace ethconf::cli

@@ -94,8 +94,7 @@ void Report(TPortRun& run, const TConsole& console, TProgressLine& progress) {
   progress.Clear();
   console.Print(run.out);
   if (!run.err.empty()) {
-    std::fputs(run.err.c_str(), console.err);
-    std::fflush(console.err);
+    WriteText(console.err, run.err);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "tools/cli/cli_main.h"
 #include "tools/cli/interrupts.h"
+#include "tools/cli/terminal.h"
 
 int main(int argc, char** argv) {
   try {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     const ethconf::cli::TInterruptWatch interrupts;
     return ethconf::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), {});
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ethconf-cli: %s\n", e.what());
+    ethconf::cli::WriteText(stderr, std::string("ethconf-cli: ") + e.what() + "\n");
     return 1;
   }
 }

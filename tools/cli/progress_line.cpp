@@ -1,5 +1,7 @@
 #include "tools/cli/progress_line.h"
 
+#include "tools/cli/terminal.h"
+
 namespace ethconf::cli {
 namespace {
 
@@ -73,8 +75,7 @@ void TProgressLine::Draw(const std::string& text) {
     line.append(m_shown.size() - text.size(), ' ');
     line += "\r" + text;
   }
-  std::fputs(line.c_str(), m_stream);
-  std::fflush(m_stream);
+  WriteText(m_stream, line);
   m_shown = text;
 }
 

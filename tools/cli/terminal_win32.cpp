@@ -1,11 +1,37 @@
 #include <io.h>
+#include <windows.h>
 
+#include <algorithm>
+#include <string>
+
+#include "protocol/win32_text.h"
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
 
 bool IsTerminal(std::FILE* stream) {
   return _isatty(_fileno(stream)) != 0;
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
+    // What the C library holds goes first, so the order on the screen is the order written.
+    std::fflush(stream);
+    const std::wstring wide = win32::Utf8ToWide(text);
+    // Older consoles refuse one call of more than about 64 KiB.
+    constexpr std::size_t kPiece = 8192;
+    for (std::size_t at = 0; at < wide.size(); at += kPiece) {
+      const std::size_t size = std::min(kPiece, wide.size() - at);
+      DWORD written = 0;
+      if (!::WriteConsoleW(handle, wide.data() + at, static_cast<DWORD>(size), &written, nullptr))
+        return;
+    }
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
 }  // namespace ethconf::cli

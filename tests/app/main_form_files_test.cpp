@@ -15,14 +15,13 @@
 #include <optional>
 #include <stdexcept>
 
-#include <sys/stat.h>
-
 #include "app/editor/config_editor.h"
 #include "app/editor/config_group.h"
 #include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "config/eth_file.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/platform_test_support.h"
 #include "tests/app/read_only_folder.h"
 
 namespace ethconf::test {
@@ -338,7 +337,7 @@ class MainFormFilesTest : public QObject {
 
   void aFifoIsNeitherReplacedNorRead() {
     const QString fifo = Path(QStringLiteral("pipe.eth"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    QVERIFY(MakeNonRegularFile(fifo));
 
     m_boxes->Script({QMessageBox::Yes});
     Save(fifo);

@@ -2,8 +2,6 @@
 // commands up to their outcome boxes, the questions, the busy state, the availability rule and
 // the failures a user meets (no port, refused write, silent module, closing mid-exchange).
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +34,7 @@
 #include "serial/port_discovery.h"
 #include "serial/serial_link.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/platform_test_support.h"
 #include "tests/app/sim_process.h"
 #include "tools/sim/sim_module.h"
 
@@ -652,9 +651,11 @@ class TMainFormTest : public QObject {
 
   void terminationSignalsCloseLikeTheCloseButton_data() {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGHUP") << SIGHUP;
+    const std::vector<TTerminationSignal> available = TerminationSignals();
+    if (available.empty())
+      QSKIP("no termination signals here");
+    for (const TTerminationSignal& each : available)
+      QTest::newRow(each.name) << each.number;
   }
 
   void terminationSignalsCloseLikeTheCloseButton() {
@@ -666,7 +667,7 @@ class TMainFormTest : public QObject {
     Click("btnReadDevice");
     QVERIFY(QTest::qWaitFor([&] { return m_form->Sequencer().State() == msReadConfig; }, 10000));
     QVERIFY(m_form->Link().Open());
-    ::kill(::getpid(), signalNumber);
+    RaiseTerminationSignal(signalNumber);
     QTRY_VERIFY(!m_form->isVisible());
     VerifyIdleAfterExchange();
     // The settings are written as at any close.

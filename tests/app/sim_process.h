@@ -1,10 +1,11 @@
 #pragma once
-// The module simulator ethconf-sim as a child process, registered as a numbered port in a
-// temporary port folder of its own, so the window's link reaches it by its port number.
+// The module simulator ethconf-sim for one test, on a numbered port the window's link reaches by
+// its number. On Linux it is a child process registered in a temporary port folder of its own;
+// under wine, where a pseudo-terminal program cannot be started, the test run starts it on
+// request and maps a COM port of the wine prefix to it.
 
-#include <QProcess>
+#include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "protocol/device_records.h"
@@ -13,8 +14,7 @@ namespace ethconf::test {
 
 class TSimProcess {
  public:
-  // Points XDG_RUNTIME_DIR of this process at a fresh folder (the link resolves COM<n> there)
-  // and starts the simulator with the given options and a state file in that folder.
+  // Starts the simulator with the given options and a state file of its own.
   explicit TSimProcess(const QStringList& options = {});
   ~TSimProcess();
   TSimProcess(const TSimProcess&) = delete;
@@ -26,9 +26,10 @@ class TSimProcess {
   TDeviceRecords Records() const;
 
  private:
-  QTemporaryDir m_runtimeDir;
+  // How the simulator runs, one implementation per platform.
+  struct TRunning;
+  std::unique_ptr<TRunning> m_running;
   QString m_stateFile;
-  QProcess m_process;
   QString m_entry;
 };
 

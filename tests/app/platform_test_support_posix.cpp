@@ -1,0 +1,23 @@
+#include <QFile>
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/app/platform_test_support.h"
+
+namespace ethconf::test {
+
+std::vector<TTerminationSignal> TerminationSignals() {
+  return {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+}
+
+void RaiseTerminationSignal(int number) {
+  ::kill(::getpid(), number);
+}
+
+bool MakeNonRegularFile(const QString& path) {
+  return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+}  // namespace ethconf::test

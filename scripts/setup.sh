@@ -14,6 +14,8 @@ packages=(
   ser2net                              # the serial device server the network port tests run
   g++-mingw-w64-x86-64-posix googletest  # the Windows cross build, and GoogleTest's sources for it
   wine wine64                          # the Windows tests, run headless
+  xz-utils                             # the Qt kit for Windows: Debian's qt6-base source, unpacked
+  wixl msitools python3                # the Windows installer
 )
 
 missing=()

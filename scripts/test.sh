@@ -24,6 +24,10 @@ for preset in dev asan tsan; do
 done
 
 # The Windows build (cross-compiled) and its tests under wine, against the dev build's simulator.
+# The window links a static Qt kit built from Debian's source, once per machine.
+echo "=== windows: the Qt kit"
+ETHCONF_QT_KIT=$(scripts/qt-windows-kit.sh)
+export ETHCONF_QT_KIT
 echo "=== windows: build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"

@@ -28,12 +28,17 @@ wine_locale=pl_PL.UTF-8
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# A path of this machine as the wine programs see it, through the drive Z:.
+winpath() { local p=${1//\//\\}; echo "Z:$p"; }
+
 sim_pids=()
 cleanup() {
   local pid
   for pid in "${sim_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
+  # The simulators the window tests asked for.
+  pkill -f -- "--state $work/broker/" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -84,9 +89,64 @@ check() {
   fi
 }
 
+# The window tests ask for simulators as they go (tests/app/sim_process_win32.cpp): a request file
+# with the options, a reply with the COM port mapped to the new simulator and its state file, and
+# a stop file to end it. Served by polling, from COM 20 up.
+broker=$work/broker
+mkdir "$broker"
+serve_simulators() {
+  local next=20 request id port device stop
+  local -A pids=() ports=()
+  while [ -d "$broker" ]; do
+    for request in "$broker"/*.request; do
+      [ -e "$request" ] || continue
+      id=$(basename "$request" .request)
+      mapfile -t options <"$request"
+      rm -f "$request"
+      port=$next
+      next=$((next + 1))
+      "$sim_program" --port "$port" --state "$broker/$id.state" "${options[@]}" \
+        >"$broker/$id.out" 2>"$broker/$id.err" &
+      pids[$id]=$!
+      ports[$id]=$port
+      device=""
+      for _ in $(seq 200); do
+        device=$(awk '{print $2}' "$broker/$id.out")
+        [ -n "$device" ] && break
+        sleep 0.05
+      done
+      [ -n "$device" ] || continue
+      ln -sfn "$device" "$WINEPREFIX/dosdevices/com$port"
+      printf 'COM%s\n%s\n' "$port" "$(winpath "$broker/$id.state")" >"$broker/$id.part"
+      mv "$broker/$id.part" "$broker/$id.reply"
+    done
+    for stop in "$broker"/*.stop; do
+      [ -e "$stop" ] || continue
+      id=$(basename "$stop" .stop)
+      if [ -n "${pids[$id]:-}" ]; then
+        kill "${pids[$id]}" 2>/dev/null || true
+        wait "${pids[$id]}" 2>/dev/null || true
+        rm -f "$WINEPREFIX/dosdevices/com${ports[$id]}"
+        unset "pids[$id]" "ports[$id]"
+      fi
+      rm -f "$stop" "$broker/$id".{out,err,state}
+      rm -f "$broker/$id.reply"
+    done
+    sleep 0.02
+  done
+  for id in "${!pids[@]}"; do
+    kill "${pids[$id]}" 2>/dev/null || true
+  done
+}
+
 echo "--- test binaries"
 start_sim 7
 start_sim 8 --hangup-after-bytes 20
+serve_simulators &
+sim_pids+=($!)
+export ETHCONF_SIM_BROKER
+ETHCONF_SIM_BROKER=$(winpath "$broker")
+rm -f build/windows/tests/app/*.log
 if ETHCONF_SIM_PORT=7 ETHCONF_HANGUP_PORT=8 ctest --preset windows -j 2 >"$work/ctest.log" 2>&1; then
   ctest_ok=1
 else
@@ -99,13 +159,18 @@ awk '/^[0-9]+: Test command:/ { n = split($NF, p, "/"); gsub(/"/, "", p[n]); nam
      /^[0-9]+: \[  (PASSED|FAILED)  \] [0-9]+ test/ { line = $0; sub(/^[0-9]+: /, "", line)
                                                       print name[$1 + 0] ": " line }
      /tests passed|tests failed/' "$work/ctest.log"
+# The window tests write their QTest log to a file, as wine shows none of their console output.
+for log in build/windows/tests/app/*.log; do
+  [ -e "$log" ] || continue
+  echo "$(basename "$log" .log): $(tr -d '\r' <"$log" | grep '^Totals:' | paste -sd ' ')"
+  tr -d '\r' <"$log" | grep -E '^(FAIL!|   Loc:)' || true
+done
 echo "test binaries done after $(elapsed)"
 
 echo "--- ethconf-cli.exe, alone in the prefix"
 mkdir -p "$WINEPREFIX/drive_c/ethconf"
 cp "$cli_built" "$WINEPREFIX/drive_c/ethconf/"
 cli() { env LC_ALL=$wine_locale wine 'C:\ethconf\ethconf-cli.exe' "$@"; }
-winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 
 imports=$(x86_64-w64-mingw32-objdump -p "$cli_built" | awk '/DLL Name/ { print $3 }' | sort | tr '\n' ' ')
 check "needs only system DLLs ($imports)" \
@@ -170,8 +235,59 @@ status=0
 cli read --port COM12 >"$work/silent.out" 2>&1 || status=$?
 check "a module that stops answering fails with status 1 (status $status)" \
   bash -c '[ "$1" = 1 ] && grep -q "nie odpowiada" "$2"' _ "$status" "$work/silent.out"
+check "Polish reaches a file redirected from the console as UTF-8" \
+  grep -q "Urządzenie nie odpowiada!" "$work/silent.out"
+# On a terminal wine gives the program a console, which takes text as UTF-16; bytes written to it
+# are read in the console's own code page.
+script -qec "env LC_ALL=$wine_locale wine 'C:\\ethconf\\ethconf-cli.exe' read --port COM12" \
+  "$work/console.out" >/dev/null 2>&1 </dev/null || true
+check "Polish reaches the console as written" grep -q "Urządzenie nie odpowiada!" "$work/console.out"
 
-echo "ethconf-cli.exe: $((checks - failures)) of $checks checks passed"
+echo "--- the installer, in a fresh prefix of its own"
+msi=$(realpath build/windows/packaging/windows/ethconf-*-x64.msi)
+version=$(basename "$msi" | sed 's/^ethconf-\(.*\)-x64\.msi$/\1/')
+install_prefix=$work/install-prefix
+installed="$install_prefix/drive_c/Program Files/ethconf"
+shortcut="$install_prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Konfigurator modułów ETH.lnk"
+association_keys=('HKLM\Software\Classes\.eth' 'HKLM\Software\Classes\ethconf.eth' 'HKLM\Software\ethconf')
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+in_install() { env WINEPREFIX="$install_prefix" "$@"; }
+reg_value() { in_install wine reg query "$1" /ve 2>/dev/null | tr -d '\r'; }
+files_installed() { test -f "$installed/ethconf.exe" && test -f "$installed/ethconf-cli.exe"; }
+association() {
+  reg_value 'HKLM\Software\Classes\.eth' | grep -q 'ethconf\.eth' &&
+    reg_value 'HKLM\Software\Classes\ethconf.eth\shell\open\command' | grep -qF 'ethconf.exe" "%1"'
+}
+uninstall_entry() {
+  local entries
+  entries=$(in_install wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r')
+  grep -q "DisplayName.*Konfigurator modułów ETH" <<<"$entries" &&
+    grep -q "DisplayVersion.*$version" <<<"$entries"
+}
+nothing_left() {
+  local key
+  ! test -e "$installed" && ! test -e "$shortcut" || return 1
+  for key in "${association_keys[@]}"; do
+    in_install wine reg query "$key" >/dev/null 2>&1 && return 1
+  done
+  ! in_install wine reg query "$uninstall_key" /s 2>/dev/null | grep -q "Konfigurator"
+}
+mkdir "$install_prefix"
+in_install wineserver -p </dev/null >/dev/null 2>&1
+in_install wineboot -i >"$work/wineboot-install.log" 2>&1
+check "the installer installs silently" in_install wine msiexec /i "$(winpath "$msi")" /qn
+check "both programs are under Program Files" files_installed
+check "the Start menu has the shortcut" test -f "$shortcut"
+check ".eth files open in the window" association
+check "the uninstall entry names the program and version $version" uninstall_entry
+ln -sfn "$(readlink "$WINEPREFIX/dosdevices/com7")" "$install_prefix/dosdevices/com7"
+check "the installed ethconf-cli.exe reads the simulator" \
+  in_install env LC_ALL=$wine_locale wine 'C:\Program Files\ethconf\ethconf-cli.exe' read --port 7
+check "the installer uninstalls silently" in_install wine msiexec /x "$(winpath "$msi")" /qn
+check "the uninstall leaves no file and no key behind" nothing_left
+in_install wineserver -k 2>/dev/null || true
+
+echo "ethconf-cli.exe and the installer: $((checks - failures)) of $checks checks passed"
 echo "wine part done after $(elapsed)"
 if [ "$ctest_ok" != 1 ] || [ "$failures" != 0 ]; then
   exit 1

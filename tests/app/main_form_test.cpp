@@ -183,6 +183,11 @@ class TMainFormTest : public QObject {
     QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
     QVERIFY(!m_form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QVERIFY(m_form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    // The title bar and the task bar show the program's icon, drawn for every size they ask.
+    const QList<QSize> iconSizes = m_form->windowIcon().availableSizes();
+    for (const int side : {16, 32, 48, 256})
+      QVERIFY2(iconSizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    QVERIFY(!m_form->windowIcon().pixmap(32).toImage().isNull());
 
     QCOMPARE(Child<QGroupBox>(*m_form, "gbConnection")->title(), U("Połączenie:"));
     QCOMPARE(Child<QLabel>(*m_form, "lblCOMPort")->text(), U("Port:"));

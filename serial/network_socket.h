@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protocol/byte_string.h"
+#include "serial/name_lookup.h"
 #include "serial/serial_device.h"
 
 namespace ethconf {
@@ -46,6 +47,7 @@ class INetSocket {
 // Connects to the host's port within the limit. Throws std::runtime_error with the cause: an
 // unknown host, the system's text for a refusal, or the limit passing without an answer.
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
-                                          std::chrono::milliseconds limit);
+                                          std::chrono::milliseconds limit,
+                                          const TNameLookup& lookup = SystemNameLookup);
 
 }  // namespace ethconf

@@ -174,9 +174,7 @@ TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds
 
 }  // namespace
 
-std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
-                                          milliseconds limit) {
-  const TClock::time_point deadline = TClock::now() + limit;
+TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -184,18 +182,27 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   addrinfo* found = nullptr;
   const int lookup = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (lookup != 0) {
-    throw std::runtime_error("unknown host " + host + " (" + ::gai_strerror(lookup) + ")");
+    return {nullptr, ::gai_strerror(lookup)};
+  }
+  return {std::shared_ptr<addrinfo>(found, ::freeaddrinfo), {}};
+}
+
+std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
+                                          milliseconds limit, const TNameLookup& lookup) {
+  const TClock::time_point deadline = TClock::now() + limit;
+  const TFoundAddresses found = lookup(host, port);
+  if (!found.List) {
+    throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
   }
   std::string cause = "no address";
   TFd fd;
-  for (const addrinfo* address = found; address != nullptr && fd.Get() < 0;
+  for (const addrinfo* address = found.List.get(); address != nullptr && fd.Get() < 0;
        address = address->ai_next) {
     if (TClock::now() >= deadline) {
       break;
     }
     fd = ConnectTo(*address, deadline, limit, cause);
   }
-  ::freeaddrinfo(found);
   if (fd.Get() < 0) {
     throw std::runtime_error(cause);
   }

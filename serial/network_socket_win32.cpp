@@ -236,10 +236,8 @@ TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, mi
 
 }  // namespace
 
-std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
-                                          milliseconds limit) {
+TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port) {
   StartWinsock();
-  const TClock::time_point deadline = TClock::now() + limit;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -247,18 +245,28 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   addrinfo* found = nullptr;
   const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
   if (lookup != 0) {
-    throw std::runtime_error("unknown host " + host + " (" + SystemText(lookup) + ")");
+    return {nullptr, SystemText(lookup)};
+  }
+  return {std::shared_ptr<addrinfo>(found, freeaddrinfo), {}};
+}
+
+std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
+                                          milliseconds limit, const TNameLookup& lookup) {
+  StartWinsock();
+  const TClock::time_point deadline = TClock::now() + limit;
+  const TFoundAddresses found = lookup(host, port);
+  if (!found.List) {
+    throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
   }
   std::string cause = "no address";
   TSocketHandle socket;
-  for (const addrinfo* address = found; address != nullptr && socket.Get() == INVALID_SOCKET;
-       address = address->ai_next) {
+  for (const addrinfo* address = found.List.get();
+       address != nullptr && socket.Get() == INVALID_SOCKET; address = address->ai_next) {
     if (TClock::now() >= deadline) {
       break;
     }
     socket = ConnectTo(*address, deadline, limit, cause);
   }
-  freeaddrinfo(found);
   if (socket.Get() == INVALID_SOCKET) {
     throw std::runtime_error(cause);
   }

@@ -10,5 +10,8 @@ inline constexpr const char* kBufferEmpty = "Buffer is empty";
 inline constexpr const char* kOutputTooSmall = "Output buffer too small for block";
 inline constexpr const char* kReadError = "Device read error";
 inline constexpr const char* kWriteError = "Device write error";
+// The cause named with a read error when received bytes pile up faster than they are taken.
+inline constexpr const char* kFlooded =
+    "the port sends more than the tool can take: 1 MiB of received bytes wait";
 
 }  // namespace ethconf::link_texts

@@ -36,6 +36,12 @@ constexpr milliseconds kBusyPause = 50ms;
 constexpr std::size_t kWriteChunk = 1024;
 // What a server said before it closed the connection, kept for the error text.
 constexpr std::size_t kServerTextLimit = 80;
+// Telnet replies and commands that wait for the server to take them. A server that lets more
+// pile up has stopped reading what we send.
+constexpr std::size_t kPendingLimit = 4096;
+// What the server passed on before the device was ready and is dropped; a stream that goes on
+// beyond it is no leftover but the line's traffic, and the link sees it.
+constexpr std::size_t kStaleInputLimit = 64 * 1024;
 
 std::string Seconds(milliseconds limit) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
@@ -91,27 +97,24 @@ class TNetworkDevice final : public ISerialDevice {
       const INetSocket::TTransfer received = m_socket->Receive(into);
       return Result(received);
     }
-    // Escapes and option talk may fill a whole receive without a data byte: keep taking until
-    // data comes or nothing more waits.
-    for (;;) {
-      m_raw.resize(into.size());
-      const INetSocket::TTransfer received = m_socket->Receive(m_raw);
-      if (received.Status != TStatus::Done || received.Count == 0) {
-        return Result(received);
-      }
-      m_data.clear();
-      ByteString replies;
-      m_receiver.Feed(ByteView(m_raw.data(), received.Count), m_data, replies);
-      m_outputSuspended = m_receiver.OutputSuspended();
-      m_binary = m_receiver.SendsBinary();
-      if (!SendControl(replies)) {
-        return {0, true};
-      }
-      if (!m_data.empty()) {
-        std::copy(m_data.begin(), m_data.end(), into.begin());
-        return {m_data.size(), false};
-      }
+    // One receive per call, though escapes and option talk may fill it without a data byte:
+    // the reader then looks at its stop flag between receives, however long a server goes on
+    // sending commands alone.
+    m_raw.resize(into.size());
+    const INetSocket::TTransfer received = m_socket->Receive(m_raw);
+    if (received.Status != TStatus::Done || received.Count == 0) {
+      return Result(received);
     }
+    m_data.clear();
+    ByteString replies;
+    m_receiver.Feed(ByteView(m_raw.data(), received.Count), m_data, replies);
+    m_outputSuspended = m_receiver.OutputSuspended();
+    m_binary = m_receiver.SendsBinary();
+    if (!SendControl(replies)) {
+      return {0, true};
+    }
+    std::copy(m_data.begin(), m_data.end(), into.begin());
+    return {m_data.size(), false};
   }
 
   TTransfer Write(ByteView data) override {
@@ -197,12 +200,21 @@ class TNetworkDevice final : public ISerialDevice {
   }
 
   // Queues control bytes behind whatever is pending and sends what the socket takes now; the
-  // rest goes before the next data. False when the connection has failed.
+  // rest goes before the next data. False when the connection has failed, or when the server
+  // has left so much unread that the bytes no longer fit.
   bool SendControl(ByteView bytes) {
     if (bytes.empty()) {
       return true;
     }
     std::lock_guard lock(m_sendMutex);
+    if (!FlushPending()) {
+      return false;
+    }
+    if (m_pending.size() + bytes.size() > kPendingLimit) {
+      SetCause("the server does not take our Telnet replies: more than " +
+               std::to_string(kPendingLimit) + " bytes wait");
+      return false;
+    }
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
     return FlushPending();
   }
@@ -246,11 +258,12 @@ class TNetworkDevice final : public ISerialDevice {
   }
 
   // Feeds what the server sends until done() holds or the deadline passes; false then. Data
-  // before the end of the negotiation is the server's old input, dropped.
+  // before the end of the negotiation is the server's old input, dropped. The deadline holds
+  // also while input keeps coming, when the wait itself never times out.
   template <typename TDone>
   bool ReceiveUntil(TDone done, TClock::time_point deadline) {
     while (!done()) {
-      if (m_socket->WaitReadable(Left(deadline)) == TWait::TimedOut) {
+      if (TClock::now() >= deadline || m_socket->WaitReadable(Left(deadline)) == TWait::TimedOut) {
         return false;
       }
       // A reset shows as a hang-up; the receive tells it from the end of the stream.
@@ -262,25 +275,30 @@ class TNetworkDevice final : public ISerialDevice {
       ByteString data;
       ByteString replies;
       m_receiver.Feed(ByteView(buffer, received.Count), data, replies);
-      m_serverText.insert(m_serverText.end(), data.begin(), data.end());
+      NoteServerText(data);
       SendBefore(replies, deadline);
     }
     return true;
   }
 
-  // The printable part of what the server said, for instance why it turned us away.
-  std::string ServerText() const {
-    std::string text;
-    for (const std::uint8_t byte : m_serverText) {
-      if (text.size() >= kServerTextLimit) {
-        break;
+  // Keeps the printable part of what the server says, as far as the error text shows it: a
+  // server that talks without end costs no more.
+  void NoteServerText(ByteView data) {
+    for (const std::uint8_t byte : data) {
+      if (m_serverText.size() >= kServerTextLimit) {
+        return;
       }
       if (std::isprint(byte) != 0) {
-        text += static_cast<char>(byte);
-      } else if (!text.empty() && text.back() != ' ') {
-        text += ' ';
+        m_serverText += static_cast<char>(byte);
+      } else if (!m_serverText.empty() && m_serverText.back() != ' ') {
+        m_serverText += ' ';
       }
     }
+  }
+
+  // What the server said, for instance why it turned us away.
+  std::string ServerText() const {
+    std::string text = m_serverText;
     while (!text.empty() && text.back() == ' ') {
       text.pop_back();
     }
@@ -362,7 +380,7 @@ class TNetworkDevice final : public ISerialDevice {
   // What the server passed on before we were ready is not part of the coming exchange.
   void DropWaitingInput() {
     std::uint8_t buffer[512];
-    for (;;) {
+    for (std::size_t dropped = 0; dropped < kStaleInputLimit;) {
       const INetSocket::TTransfer received = m_socket->Receive(buffer);
       if (received.Status == TStatus::Closed) {
         throw TServerGone("the server closed the connection" + ServerText());
@@ -370,11 +388,14 @@ class TNetworkDevice final : public ISerialDevice {
       if (received.Status != TStatus::Done || received.Count == 0) {
         return;
       }
+      dropped += received.Count;
       if (m_telnet) {
         ByteString data;
         ByteString replies;
         m_receiver.Feed(ByteView(buffer, received.Count), data, replies);
-        SendControl(replies);
+        if (!SendControl(replies)) {
+          Refuse(FailureCause());
+        }
       }
     }
   }
@@ -387,7 +408,7 @@ class TNetworkDevice final : public ISerialDevice {
   TTelnetReceiver m_receiver;
   ByteString m_raw;
   ByteString m_data;
-  ByteString m_serverText;
+  std::string m_serverText;
   // What the writer needs of the receiving side.
   std::atomic<bool> m_outputSuspended{false};
   std::atomic<bool> m_binary{true};

@@ -27,6 +27,10 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t kReceiveSize = 8192;
 constexpr std::size_t kChunkSize = 256;
+// Received bytes that may wait for the main thread besides the receive buffer. A serial line at
+// 115200 bit/s needs 90 s to send this much; only a port that sends faster than the tool can
+// take its bytes (a network peer that floods the link) fills it, and the link then fails.
+constexpr std::size_t kQueueLimit = 1024 * 1024;
 constexpr milliseconds kHandOverLimit{3000};
 constexpr milliseconds kThreadStartLimit{3000};
 constexpr int kThreads = 3;
@@ -97,7 +101,9 @@ class TSerialLink::TSession {
     m_movedAtNotification = m_moved;
     m_arrivedAtNotification = m_arrived;
     m_notifiedCount = Unread();
-    return static_cast<std::uint16_t>(m_notifiedCount);
+    // A handler that overran the previous notification may have taken bytes of this one
+    // already; they are no longer the new handler's.
+    return static_cast<std::uint16_t>(m_notifiedCount - m_taken);
   }
 
   // As the handler ends: the taken bytes become read. The dispatcher hears of it only when bytes
@@ -243,7 +249,8 @@ class TSerialLink::TSession {
       try {
         (this->*body)();
       } catch (...) {
-        Fail(body == &TSession::TWriteThread ? link_texts::kWriteError : link_texts::kReadError);
+        Fail(body == &TSession::TWriteThread ? link_texts::kWriteError : link_texts::kReadError,
+             {});
       }
       {
         std::lock_guard lock(m_lifeMutex);
@@ -264,8 +271,9 @@ class TSerialLink::TSession {
   }
 
   // A background failure: every thread ends and the main thread hears of it at once. A failure
-  // after the close began is the close's own doing and is not reported.
-  void Fail(const char* text) {
+  // after the close began is the close's own doing and is not reported. Without a cause of the
+  // link's own, the device's is named.
+  void Fail(const char* text, std::string cause) {
     {
       std::lock_guard lock(m_controlMutex);
       if (m_stop) {
@@ -275,7 +283,10 @@ class TSerialLink::TSession {
     }
     WakeAll();
     std::string message = text;
-    if (const std::string cause = m_device->FailureCause(); !cause.empty()) {
+    if (cause.empty()) {
+      cause = m_device->FailureCause();
+    }
+    if (!cause.empty()) {
       message += " (" + cause + ")";
     }
     m_mainThread.Post([target = m_target, message = std::move(message)] {
@@ -295,15 +306,17 @@ class TSerialLink::TSession {
       }
       // The bytes that came before a failed read or a hang-up are still delivered.
       if (!ReadWhatHasArrived() || event == ISerialDevice::TWait::HungUp) {
-        Fail(link_texts::kReadError);
+        Fail(link_texts::kReadError, {});
         return;
       }
     }
   }
 
-  // Reads and hands on until the device has nothing more; false when a read fails.
+  // Reads and hands on until the device has nothing more or the stop is asked for, which a
+  // port that never stops sending must not delay; false when a read fails or the queue
+  // overflows.
   bool ReadWhatHasArrived() {
-    for (;;) {
+    while (!m_stop.load()) {
       const ISerialDevice::TTransfer read = m_device->Read(m_readChunk);
       if (read.Failed) {
         return false;
@@ -311,21 +324,37 @@ class TSerialLink::TSession {
       if (read.Count == 0) {
         return true;
       }
-      HandOver(std::span(m_readChunk).first(read.Count));
+      if (!HandOver(std::span(m_readChunk).first(read.Count))) {
+        Fail(link_texts::kReadError, link_texts::kFlooded);
+        return false;
+      }
     }
+    return true;
   }
 
   // Queues the chunk. With no notification out, the queued bytes go on into the receive buffer
   // and a notification is posted for them here, which spares waking the dispatcher for every
   // byte of a reply. Whatever stays queued (a notification is out, or the buffer is full) is the
-  // dispatcher's.
-  void HandOver(ByteView chunk) {
+  // dispatcher's. False when the chunk would take the queue past its limit.
+  bool HandOver(ByteView chunk) {
     std::optional<std::function<void()>> task;
     bool wake = false;
     {
       std::lock_guard lock(m_controlMutex);
       if (m_stop) {
-        return;
+        return true;
+      }
+      const std::size_t waiting = m_queued.size() - m_queuedStart;
+      if (waiting + chunk.size() > kQueueLimit) {
+        return false;
+      }
+      // The bytes already moved on are dropped once they outweigh the waiting ones, so the
+      // storage stays within twice the limit, and each byte is moved here at most once on
+      // average.
+      if (m_queuedStart > waiting) {
+        m_queued.erase(m_queued.begin(),
+                       m_queued.begin() + static_cast<std::ptrdiff_t>(m_queuedStart));
+        m_queuedStart = 0;
       }
       m_received += chunk.size();
       m_queued.insert(m_queued.end(), chunk.begin(), chunk.end());
@@ -344,6 +373,7 @@ class TSerialLink::TSession {
     if (wake) {
       m_dispatcherWake.notify_one();
     }
+    return true;
   }
 
   // ---- TWriteThread: writes the output buffer to the device ----
@@ -383,7 +413,7 @@ class TSerialLink::TSession {
     while (!block.empty()) {
       const ISerialDevice::TTransfer written = m_device->Write(block);
       if (written.Failed) {
-        Fail(link_texts::kWriteError);
+        Fail(link_texts::kWriteError, {});
         return false;
       }
       block = block.subspan(written.Count);
@@ -392,7 +422,7 @@ class TSerialLink::TSession {
       }
       const ISerialDevice::TWait wait = m_device->WaitForOutput(kWriterPeriod);
       if (wait == ISerialDevice::TWait::HungUp) {
-        Fail(link_texts::kWriteError);
+        Fail(link_texts::kWriteError, {});
         return false;
       }
       std::lock_guard lock(m_outputMutex);
@@ -523,8 +553,8 @@ class TSerialLink::TSession {
   std::mutex m_controlMutex;
   std::atomic<bool> m_stop{false};
   std::condition_variable m_dispatcherWake;
-  // The received bytes, from m_queuedStart on, not yet in the receive buffer. It has no size
-  // limit; its storage is kept between chunks, so a steady line allocates nothing.
+  // The received bytes, from m_queuedStart on, not yet in the receive buffer; at most
+  // kQueueLimit of them. Its storage is kept between chunks, so a steady line allocates nothing.
   std::vector<std::uint8_t> m_queued;
   std::size_t m_queuedStart = 0;
   std::uint64_t m_received = 0;

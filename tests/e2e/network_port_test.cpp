@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "chain_records.h"
+#include "flooding_server.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "recording_ui.h"
@@ -24,6 +25,7 @@
 #include "serial/port_names.h"
 #include "serial/serial_device.h"
 #include "serial/serial_link.h"
+#include "serial/telnet_codes.h"
 #include "tools/sim/ser2net_server.h"
 #include "tools/sim/sim_in_process.h"
 
@@ -95,18 +97,15 @@ TDeviceRecords AllOnes() {
   return r;
 }
 
-// The module behind ser2net, and the tool's chain reaching it by URL.
-class NetworkPort : public ::testing::TestWithParam<TKind> {
+// The tool's side of a chain: the sequencer and the serial link on a headless loop, opening the
+// port named m_url.
+class TChainRig {
  protected:
-  // Starts the simulator and ser2net in front of it. The RFC 2217 accepter starts the line at
-  // 9600 bit/s, 7 data bits and even parity, so only the tool's own settings make it work.
-  void Start(const TSimOptions& options = {}, const TDeviceRecords& records = FactoryDefaults()) {
-    m_sim.emplace(m_folder.Root() / "ports", options, records);
-    const bool rfc2217 = GetParam() == TKind::Rfc2217;
-    m_server.emplace(m_folder.Root(),
-                     std::vector<sim::TSer2netConnection>{
-                         {rfc2217, m_sim->DeviceName(), rfc2217 ? "9600e71" : "115200n81"}});
-    m_url = m_server->Url(0);
+  TChainRig() {
+    m_link.SetOnFailure([this](const std::string& text) {
+      m_ui.LinkFailure(text);
+      m_sequencer.acpCOMPortFailure();
+    });
   }
 
   void RunChain() {
@@ -124,6 +123,29 @@ class NetworkPort : public ::testing::TestWithParam<TKind> {
     RunChain();
   }
 
+  std::string m_url;
+  THeadlessEventLoop m_loop;
+  TSerialLink m_link{m_loop, [this](std::uint16_t) { return m_url; }};
+  TRecordingUi m_ui{m_loop};
+  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
+  TDeviceRecords m_records;
+  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
+};
+
+// The module behind ser2net, and the tool's chain reaching it by URL.
+class NetworkPort : public ::testing::TestWithParam<TKind>, protected TChainRig {
+ protected:
+  // Starts the simulator and ser2net in front of it. The RFC 2217 accepter starts the line at
+  // 9600 bit/s, 7 data bits and even parity, so only the tool's own settings make it work.
+  void Start(const TSimOptions& options = {}, const TDeviceRecords& records = FactoryDefaults()) {
+    m_sim.emplace(m_folder.Root() / "ports", options, records);
+    const bool rfc2217 = GetParam() == TKind::Rfc2217;
+    m_server.emplace(m_folder.Root(),
+                     std::vector<sim::TSer2netConnection>{
+                         {rfc2217, m_sim->DeviceName(), rfc2217 ? "9600e71" : "115200n81"}});
+    m_url = m_server->Url(0);
+  }
+
   // Writes the values, checks the module stored them, reads them back.
   void WriteAndVerify(const TDeviceRecords& values) {
     Write(values);
@@ -137,23 +159,9 @@ class NetworkPort : public ::testing::TestWithParam<TKind> {
     EXPECT_EQ(m_records, AsRead(values));
   }
 
-  void SetUp() override {
-    m_link.SetOnFailure([this](const std::string& text) {
-      m_ui.LinkFailure(text);
-      m_sequencer.acpCOMPortFailure();
-    });
-  }
-
   TTempFolder m_folder;
   std::optional<TSimInProcess> m_sim;
   std::optional<TSer2netServer> m_server;
-  std::string m_url;
-  THeadlessEventLoop m_loop;
-  TSerialLink m_link{m_loop, [this](std::uint16_t) { return m_url; }};
-  TRecordingUi m_ui{m_loop};
-  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
-  TDeviceRecords m_records;
-  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
 };
 
 TEST_P(NetworkPort, ReadWriteAndResetMatchTheModuleByteForByte) {
@@ -284,6 +292,85 @@ TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
                        ": the server did not take up the COM port option (RFC 2217) within 3 s; "
                        "is it a Telnet RFC 2217 port?");
   EXPECT_LT(TClock::now() - start, 8s);
+}
+
+// Hostile servers that finish what they must and then send one stream without end: each chain
+// still ends within the time the tool promises, and with the cause named.
+class NetworkPortFlood : public ::testing::Test, protected TChainRig {
+ protected:
+  // Runs a read chain against the server; returns how long it took.
+  TClock::duration ReadFrom(const TFloodingServer& server, const char* scheme) {
+    m_url = server.Url(scheme);
+    const auto start = TClock::now();
+    Read();
+    EXPECT_FALSE(m_link.Open());
+    return TClock::now() - start;
+  }
+
+  // The flood stops by itself after this long; a chain that waits for it has failed the test.
+  static constexpr std::chrono::milliseconds kFloodLimit = 15s;
+  // The reply time-out (five silent ticks) and a wide margin.
+  static constexpr std::chrono::milliseconds kChainLimit = 12s;
+};
+
+TEST_F(NetworkPortFlood, TelnetCommandsWithoutDataEndTheChainAtTheTimeOut) {
+  const std::uint8_t nop[] = {telnet::kIac, 0xF1};
+  const TFloodingServer server(
+      {.negotiate = true, .block = Repeated(nop, 8192), .duration = kFloodLimit});
+  const auto took = ReadFrom(server, "rfc2217");
+  EXPECT_LT(took, kChainLimit);
+  EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
+  EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{});
+  EXPECT_GT(server.Sent(), 0U);
+}
+
+TEST_F(NetworkPortFlood, AServerThatTakesNoneOfOurRepliesFailsTheLink) {
+  // Each WILL of an option we do not know asks for a DONT the server never reads.
+  const std::uint8_t will[] = {telnet::kIac, telnet::kWill, 99};
+  const TFloodingServer server({.negotiate = true,
+                                .readsDuringFlood = false,
+                                .block = Repeated(will, 8192),
+                                .duration = kFloodLimit});
+  const auto took = ReadFrom(server, "rfc2217");
+  EXPECT_LT(took, kChainLimit);
+  EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
+  EXPECT_EQ(m_ui.Failures(),
+            std::vector<std::string>{
+                std::string(link_texts::kReadError) +
+                " (the server does not take our Telnet replies: more than 4096 bytes wait)"});
+}
+
+TEST_F(NetworkPortFlood, ARawStreamWithoutEndFailsTheLinkAsAFlood) {
+  ByteString noise;
+  for (int byte = 0; byte < 256; ++byte) {
+    noise.push_back(static_cast<std::uint8_t>(byte));
+  }
+  const TFloodingServer server({.block = Repeated(noise, 256), .duration = kFloodLimit});
+  const auto took = ReadFrom(server, "tcp");
+  EXPECT_LT(took, kChainLimit);
+  // The noise shows as bad frames until the link gives up.
+  ASSERT_FALSE(m_ui.Errors().empty());
+  EXPECT_EQ(m_ui.Errors().back(), texts::kNoResponse);
+  EXPECT_EQ(m_ui.Failures(),
+            std::vector<std::string>{std::string(link_texts::kReadError) +
+                                     " (the port sends more than the tool can take: "
+                                     "1 MiB of received bytes wait)"});
+}
+
+TEST(NetworkPortFailures, DataWithoutEndDoesNotStretchTheNegotiationLimit) {
+  // Plain text, the kind a server prints when it turns a client away, and never a Telnet command.
+  const std::string line = "port busy, try later\r\n";
+  const TFloodingServer server(
+      {.block = Repeated(ByteView(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
+                         4096),
+       .duration = 15s});
+  const std::string url = server.Url("rfc2217");
+  const auto start = TClock::now();
+  const std::string error = OpenError(url);
+  EXPECT_LT(TClock::now() - start, 8s);
+  EXPECT_EQ(error, "ie_Open - " + url +
+                       ": the server did not take up the COM port option (RFC 2217) within 3 s; "
+                       "is it a Telnet RFC 2217 port?");
 }
 
 }  // namespace

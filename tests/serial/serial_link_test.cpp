@@ -531,6 +531,40 @@ TEST_F(SerialLinkTest, AHandlerThatOverrunsTheLimitGetsTheNextNotificationOnlyAf
   }
 }
 
+TEST_F(SerialLinkTest, BytesAnOverrunningHandlerTookAreNotCountedForTheNextOne) {
+  // The first handler takes its bytes only after the limit, when a notification for newer bytes
+  // is already out; that one must then count only the newer bytes.
+  std::vector<std::uint16_t> counts;
+  std::string taken;
+  std::vector<std::string> errors;
+  TLinkEvents events;
+  events.OnTriggerAvail = [&](std::uint16_t count) {
+    counts.push_back(count);
+    if (counts.size() == 1) {
+      std::this_thread::sleep_for(3300ms);
+      Send("cd");
+      ASSERT_TRUE(m_queue.WaitForPosts(2));
+    }
+    // As the tool's handler does: exactly count bytes.
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const std::string error =
+          LinkErrorOf([&] { taken.push_back(static_cast<char>(m_link->GetChar())); });
+      if (error != "(no error)") {
+        errors.push_back(error);
+        return;
+      }
+    }
+  };
+  m_link->SetEvents(events);
+  m_link->SetOpen(true);
+  Send("ab");
+  ASSERT_TRUE(RunUntil([&] { return counts.size() > 1; }, 20s));
+  EXPECT_EQ(counts, (std::vector<std::uint16_t>{2, 2}));
+  EXPECT_EQ(taken, "abcd");
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  m_link->SetOpen(false);
+}
+
 TEST_F(SerialLinkTest, NotificationOnItsWayAtCloseFindsNothingReady) {
   bool ready = true;
   std::uint8_t byte = 0xFF;

@@ -1,6 +1,7 @@
 #pragma once
 // The host name of a network port, looked up through the system's name service.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,5 +24,19 @@ using TNameLookup = std::function<TFoundAddresses(const std::string& host, std::
 
 // The platform's own look-up (getaddrinfo).
 TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port);
+
+// Runs the look-up on a thread of its own and waits until it answers, the deadline passes or
+// InterruptNameLookups is called. The system offers no way to call a look-up off: one given up
+// on ends by itself later, and its answer is dropped; so the look-up is copied to that thread and
+// must hold whatever it uses. Throws std::runtime_error when the wait
+// ends without an answer: "the name service did not answer for HOST within N s" (N from limit,
+// the span the deadline closes) or "the look-up of HOST was interrupted".
+TFoundAddresses LookUpWithin(const TNameLookup& lookup, const std::string& host, std::uint16_t port,
+                             std::chrono::steady_clock::time_point deadline,
+                             std::chrono::milliseconds limit);
+
+// Ends the wait of every look-up in progress; any thread. A program asked to end (Ctrl+C) calls
+// it so as not to wait for the name service. Look-ups started later wait as usual.
+void InterruptNameLookups();
 
 }  // namespace ethconf

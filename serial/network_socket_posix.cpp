@@ -190,7 +190,8 @@ TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port) {
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
                                           milliseconds limit, const TNameLookup& lookup) {
   const TClock::time_point deadline = TClock::now() + limit;
-  const TFoundAddresses found = lookup(host, port);
+  // The look-up counts against the limit: a name service that does not answer ends the wait.
+  const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit);
   if (!found.List) {
     throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
   }

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "chain_records.h"
@@ -22,6 +24,8 @@
 #include "serial/headless_event_loop.h"
 #include "serial/headless_reply_timer.h"
 #include "serial/link_texts.h"
+#include "serial/name_lookup.h"
+#include "serial/network_socket.h"
 #include "serial/port_names.h"
 #include "serial/serial_device.h"
 #include "serial/serial_link.h"
@@ -371,6 +375,84 @@ TEST(NetworkPortFailures, DataWithoutEndDoesNotStretchTheNegotiationLimit) {
   EXPECT_EQ(error, "ie_Open - " + url +
                        ": the server did not take up the COM port option (RFC 2217) within 3 s; "
                        "is it a Telnet RFC 2217 port?");
+}
+
+// A name service that stays silent until the test lets it answer, or for 10 s: then it names the
+// loopback address. Its state outlives it, since a look-up given up on may still be waiting.
+class TSilentNameService {
+ public:
+  ~TSilentNameService() { Answer(); }
+
+  TNameLookup Lookup() const {
+    return [state = m_state](const std::string&, std::uint16_t port) {
+      {
+        std::unique_lock lock(state->mutex);
+        state->asked = true;
+        state->changed.notify_all();
+        state->changed.wait_for(lock, 10s, [&] { return state->answer; });
+      }
+      return SystemNameLookup("127.0.0.1", port);
+    };
+  }
+  void WaitUntilAsked() const {
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [this] { return m_state->asked; });
+  }
+  void Answer() const {
+    std::lock_guard lock(m_state->mutex);
+    m_state->answer = true;
+    m_state->changed.notify_all();
+  }
+
+ private:
+  struct TState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool answer = false;
+  };
+  std::shared_ptr<TState> m_state = std::make_shared<TState>();
+};
+
+// The cause ConnectSocket gives, or "connected".
+std::string ConnectError(const std::string& host, std::uint16_t port,
+                         std::chrono::milliseconds limit, const TNameLookup& lookup) {
+  try {
+    ConnectSocket(host, port, limit, lookup);
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "connected";
+}
+
+TEST(NetworkPortFailures, ASilentNameServiceCountsAgainstTheConnectLimit) {
+  const sim::TLoopbackListener server;
+  const TSilentNameService names;
+  const auto start = TClock::now();
+  EXPECT_EQ(ConnectError("slow.example", server.Port(), 1s, names.Lookup()),
+            "the name service did not answer for slow.example within 1 s");
+  EXPECT_LT(TClock::now() - start, 5s);
+}
+
+TEST(NetworkPortFailures, ASilentNameServiceIsGivenUpOnWhenTheProgramIsAskedToEnd) {
+  const sim::TLoopbackListener server;
+  const TSilentNameService names;
+  std::thread interrupter([&names] {
+    names.WaitUntilAsked();
+    InterruptNameLookups();
+  });
+  const auto start = TClock::now();
+  EXPECT_EQ(ConnectError("slow.example", server.Port(), 60s, names.Lookup()),
+            "the look-up of slow.example was interrupted");
+  EXPECT_LT(TClock::now() - start, 5s);
+  interrupter.join();
+}
+
+TEST(NetworkPortFailures, ANameServiceThatAnswersInTimeLeadsToTheServer) {
+  const sim::TLoopbackListener server;
+  const TSilentNameService names;
+  names.Answer();
+  EXPECT_EQ(ConnectError("slow.example", server.Port(), 5s, names.Lookup()), "connected");
 }
 
 }  // namespace

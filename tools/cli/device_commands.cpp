@@ -9,6 +9,7 @@
 #include "config/editor_values.h"
 #include "config/texts.h"
 #include "protocol/ansi_codepage.h"
+#include "serial/name_lookup.h"
 #include "tools/cli/config_files.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/exit_codes.h"
@@ -187,7 +188,11 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
     return all;
   };
   {
-    const TInterruptListener wake([&loop] { loop.Post([] {}); });
+    // An open that waits for the name service gives up at once; the loop then sees the signal.
+    const TInterruptListener wake([&loop] {
+      InterruptNameLookups();
+      loop.Post([] {});
+    });
     // Woken at least once a second to look for chains that no longer move on.
     while (!loop.RunUntil([&] { return reportFinished() || InterruptSignal() != 0; },
                           std::chrono::seconds(1))) {

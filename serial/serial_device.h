@@ -29,7 +29,8 @@ class ISerialDevice {
   // Blocks until output can be accepted, the limit has passed, the line has gone, or Interrupt
   // or WakeWriter was called (both Interrupted).
   virtual TWait WaitForOutput(std::chrono::milliseconds limit) = 0;
-  // Reads what has arrived, without waiting.
+  // Reads what has arrived, without waiting. A read may yield no byte while more waits (a
+  // network port's receive that held Telnet commands alone); the next wait then ends at once.
   virtual TTransfer Read(std::span<std::uint8_t> into) = 0;
   // Writes what the driver accepts now, without waiting.
   virtual TTransfer Write(ByteView data) = 0;

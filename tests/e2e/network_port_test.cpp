@@ -328,20 +328,43 @@ TEST_F(NetworkPortFlood, TelnetCommandsWithoutDataEndTheChainAtTheTimeOut) {
   EXPECT_GT(server.Sent(), 0U);
 }
 
-TEST_F(NetworkPortFlood, AServerThatTakesNoneOfOurRepliesFailsTheLink) {
-  // Each WILL of an option we do not know asks for a DONT the server never reads.
+// Each WILL of an option we do not know asks for a DONT, which this server never reads.
+TFloodPlan UnreadRepliesFlood(std::chrono::milliseconds duration) {
   const std::uint8_t will[] = {telnet::kIac, telnet::kWill, 99};
-  const TFloodingServer server({.negotiate = true,
-                                .readsDuringFlood = false,
-                                .block = Repeated(will, 8192),
-                                .duration = kFloodLimit});
+  return {.negotiate = true,
+          .readsDuringFlood = false,
+          .block = Repeated(will, 8192),
+          .duration = duration};
+}
+
+constexpr const char* kRepliesNotTaken =
+    "the server does not take our Telnet replies: more than 4096 bytes wait";
+
+TEST_F(NetworkPortFlood, AServerThatTakesNoneOfOurRepliesEndsTheChainInTime) {
+  const TFloodingServer server(UnreadRepliesFlood(kFloodLimit));
   const auto took = ReadFrom(server, "rfc2217");
   EXPECT_LT(took, kChainLimit);
   EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
-  EXPECT_EQ(m_ui.Failures(),
-            std::vector<std::string>{
-                std::string(link_texts::kReadError) +
-                " (the server does not take our Telnet replies: more than 4096 bytes wait)"});
+  // The socket buffers take some megabytes of replies first; on a slow machine the reply
+  // time-out may come before they are full.
+  for (const std::string& failure : m_ui.Failures()) {
+    EXPECT_EQ(failure, std::string(link_texts::kReadError) + " (" + kRepliesNotTaken + ")");
+  }
+}
+
+TEST(NetworkPortFailures, AServerThatTakesNoneOfOurRepliesFailsTheRead) {
+  const TFloodingServer server(UnreadRepliesFlood(15s));
+  std::unique_ptr<ISerialDevice> device = OpenDevice(server.Url("rfc2217"), TLineSettings{});
+  // The link's reader, until a read fails: when the replies no longer fit, not when the server
+  // gives up.
+  std::uint8_t chunk[256];
+  ISerialDevice::TTransfer read;
+  while (!read.Failed && device->WaitForInput() == ISerialDevice::TWait::Ready) {
+    read = device->Read(chunk);
+    EXPECT_EQ(read.Count, 0U);
+  }
+  EXPECT_TRUE(read.Failed);
+  EXPECT_EQ(device->FailureCause(), kRepliesNotTaken);
 }
 
 TEST_F(NetworkPortFlood, ARawStreamWithoutEndFailsTheLinkAsAFlood) {

@@ -145,6 +145,16 @@ class SerialLinkTest : public ::testing::Test {
     return m_loop.RunUntil(done, limit);
   }
 
+  // Opens with the events and sends "ab"; the first handler sends the second piece itself.
+  // Runs until the events have counted a second notification.
+  void RunUntilSecondNotification(const TLinkEvents& events,
+                                  const std::vector<std::uint16_t>& counts) {
+    m_link->SetEvents(events);
+    m_link->SetOpen(true);
+    Send("ab");
+    ASSERT_TRUE(RunUntil([&] { return counts.size() > 1; }, 20s));
+  }
+
   THeadlessEventLoop m_loop;
   TCountingQueue m_queue{m_loop};
   int m_master = -1;
@@ -517,10 +527,7 @@ TEST_F(SerialLinkTest, AHandlerThatOverrunsTheLimitGetsTheNextNotificationOnlyAf
       secondSent = TClock::now();
       RunUntil([&] { return counts.size() > 1; }, 10s);
     };
-    m_link->SetEvents(events);
-    m_link->SetOpen(true);
-    Send("ab");
-    ASSERT_TRUE(RunUntil([&] { return counts.size() > 1; }, 20s));
+    RunUntilSecondNotification(events, counts);
     EXPECT_EQ(counts, (std::vector<std::uint16_t>{2, 2}));
     EXPECT_EQ(taken, "abcd");
     // Generous bounds: never before the limit, and promptly once bytes and limit are both there.
@@ -555,10 +562,7 @@ TEST_F(SerialLinkTest, BytesAnOverrunningHandlerTookAreNotCountedForTheNextOne) 
       }
     }
   };
-  m_link->SetEvents(events);
-  m_link->SetOpen(true);
-  Send("ab");
-  ASSERT_TRUE(RunUntil([&] { return counts.size() > 1; }, 20s));
+  RunUntilSecondNotification(events, counts);
   EXPECT_EQ(counts, (std::vector<std::uint16_t>{2, 2}));
   EXPECT_EQ(taken, "abcd");
   EXPECT_EQ(errors, std::vector<std::string>{});

@@ -44,6 +44,9 @@ class INetSocket {
   virtual void WakeWriter() = 0;
 };
 
+// The system's send buffer of a connected socket (the system may count its own overhead in it).
+inline constexpr std::size_t kSendBuffer = 64 * 1024;
+
 // Connects to the host's port within the limit. Throws std::runtime_error with the cause: an
 // unknown host, the system's text for a refusal, or the limit passing without an answer.
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,

@@ -169,6 +169,10 @@ TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds
   // Frames are small and each waits for its reply: send them at once.
   const int one = 1;
   ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A frame is a few hundred bytes; a server that leaves megabytes unread has stopped reading,
+  // and a fixed send buffer lets the device learn that soon.
+  const int sendBuffer = static_cast<int>(kSendBuffer);
+  ::setsockopt(fd.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   return fd;
 }
 

@@ -231,6 +231,11 @@ TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, mi
   const BOOL one = TRUE;
   setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
              sizeof one);
+  // A frame is a few hundred bytes; a server that leaves megabytes unread has stopped reading,
+  // and a fixed send buffer lets the device learn that soon.
+  const int sendBuffer = static_cast<int>(kSendBuffer);
+  setsockopt(socket.Get(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&sendBuffer),
+             sizeof sendBuffer);
   return socket;
 }
 

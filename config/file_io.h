@@ -43,10 +43,12 @@ class IReplacementFile {
 };
 
 // Creates the temporary file for the target. Only a regular file is replaced, or a name that
-// does not exist yet is created; a link to a regular file replaces the file it leads to. Returns
-// null with the cause when the target is a folder, a device, a FIFO or anything else that is not
-// a regular file, is not writable, or the temporary file cannot be created (missing folder, no
-// access).
+// does not exist yet is created; a link to a regular file replaces the file it leads to. The
+// replacement keeps the owner, group and access rights of the file it replaces, and is never
+// readable by more users than those. Returns null with the cause when the target is a folder, a
+// device, a FIFO or anything else that is not a regular file, is a loop of links, is not
+// writable, its owner and group cannot be kept (POSIX), or the temporary file cannot be created
+// (missing folder, no access).
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause);
 

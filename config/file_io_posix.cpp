@@ -135,6 +135,45 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// The mode the temporary file is created with. It holds the whole configuration from its first
+// byte on, so it is never readable by anyone the finished file would not let read it: a new
+// file gets the usual 0666 less the umask; a replacement gets the old file's rights, only the
+// owner's while the old file has another owner or group, which the new one takes over next.
+mode_t BirthMode(bool exists, const struct stat& existing) {
+  if (!exists) {
+    return 0666;
+  }
+  const bool sameOwner = existing.st_uid == ::geteuid() && existing.st_gid == ::getegid();
+  return existing.st_mode & (sameOwner ? 0777 : 0700);
+}
+
+// Gives the temporary file the owner, group and mode of the file it replaces, so that root
+// saving a user's file leaves it the user's. A user who may write another user's file cannot
+// give the new file away; the save is then refused rather than taking the file over.
+bool TakeOverOwnerAndMode(int fd, const struct stat& existing, std::string& cause) {
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) {
+    cause = ErrnoText(errno);
+    return false;
+  }
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if ((created.st_uid != existing.st_uid || created.st_gid != existing.st_gid) &&
+      ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    cause = "the new file cannot keep the owner and group of the one it replaces (" +
+            std::to_string(existing.st_uid) + ":" + std::to_string(existing.st_gid) +
+            "): " + ErrnoText(errno);
+    return false;
+  }
+  // The umask may have taken bits away, and the owner's rights alone were given above.
+  const mode_t mode = existing.st_mode & 07777;
+  if ((created.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
+    cause =
+        "the new file cannot keep the access rights of the one it replaces: " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes,
@@ -175,11 +214,17 @@ TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
 
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause) {
-  std::error_code ignored;
+  std::filesystem::path resolved = target;
   // A link is followed, so the file it points to is replaced rather than the link itself.
-  const std::filesystem::path resolved = std::filesystem::is_symlink(target, ignored)
-                                             ? std::filesystem::weakly_canonical(target, ignored)
-                                             : target;
+  std::error_code error;
+  if (std::filesystem::is_symlink(target, error)) {
+    resolved = std::filesystem::weakly_canonical(target, error);
+    if (error) {
+      // A loop of links, say, which has no file at its end to replace.
+      cause = ErrnoText(error.value());
+      return nullptr;
+    }
+  }
   if (resolved.filename().empty()) {
     cause = ErrnoText(EISDIR);
     return nullptr;
@@ -212,7 +257,8 @@ std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::p
     name += RandomSuffix();
     name += ".tmp";
     const std::filesystem::path temp = folder / name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, BirthMode(exists, existing));
     if (fd < 0) {
       if (errno == EEXIST) {
         continue;
@@ -220,11 +266,11 @@ std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::p
       cause = ErrnoText(errno);
       return nullptr;
     }
-    if (exists) {
-      // The replacement keeps the access rights of the file it replaces.
-      ::fchmod(fd, existing.st_mode & 07777);
+    auto file = std::make_unique<TPosixReplacementFile>(fd, temp, resolved);
+    if (exists && !TakeOverOwnerAndMode(fd, existing, cause)) {
+      return nullptr;  // the file's destructor removes the temporary file
     }
-    return std::make_unique<TPosixReplacementFile>(fd, std::move(temp), resolved);
+    return file;
   }
   cause = ErrnoText(EEXIST);
   return nullptr;

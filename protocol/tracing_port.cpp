@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "protocol/constants.h"
-#include "protocol/hex_text.h"
+#include "protocol/password_mask.h"
 
 namespace ethconf {
 
@@ -110,13 +110,17 @@ void TTracingPort::Note(const std::string& text) {
 }
 
 void TTracingPort::Print(double ms, const char* direction, ByteView bytes, std::string_view note) {
+  bool masked = false;
   std::string line = LineStart(ms);
   line += direction;
   line += ' ';
-  line += HexText(bytes, " ");
+  line += MaskedHexText(bytes, masked);
   if (!note.empty()) {
     line += ' ';
     line += note;
+  }
+  if (masked) {
+    line += " (password masked)";
   }
   m_observer.TraceLine(line);
 }

@@ -32,8 +32,9 @@ class TFileTraceObserver final : public ITraceObserver {
 // bytes are gathered into frames (up to a closing 0x7E flag) and traced when a frame is
 // complete, or as they stand before the next request goes out and when the port closes. Each
 // line carries the milliseconds since start and the port's name; a received frame, whole or in
-// part, carries the time its last byte came, not the time it was traced. Opening and closing the
-// port are traced too.
+// part, carries the time its last byte came, not the time it was traced. The bytes that carry
+// the login password show as "**", and the line says "(password masked)". Opening and closing
+// the port are traced too.
 class TTracingPort final : public TForwardingPort {
  public:
   // An empty port name takes the number the port is set to next: "COM 5".

@@ -29,7 +29,7 @@ struct TPortRoots {
 
 // The device name the link opens for port n with the platform's own map (DeviceForPort with
 // the default roots on POSIX). Empty when the number names no device. Throws std::runtime_error
-// when the port folder exists but is unsafe.
+// when the port folder or its parent exists but is unsafe.
 std::string DeviceNameForPort(std::uint16_t port);
 
 // POSIX: the roots of the map for this user, read from the environment.
@@ -45,7 +45,7 @@ std::filesystem::path PortFolder(const TPortRoots& roots = DefaultPortRoots());
 std::string DeviceForPort(std::uint16_t port, const TPortRoots& roots = DefaultPortRoots());
 // POSIX: the path for port n: the COM<n> link when it exists in a safe port folder, otherwise
 // the fixed device under DeviceFolder (whether or not it exists), otherwise empty. Does not
-// create the port folder; throws std::runtime_error when it exists but is unsafe.
+// create the port folder; throws std::runtime_error when it or its parent exists but is unsafe.
 std::string DevicePathForPort(std::uint16_t port, const TPortRoots& roots = DefaultPortRoots());
 
 // The fixed map, for discovery: the port number of a device name such as "ttyUSB0" (a path is

@@ -66,7 +66,8 @@ class TFolderFd {
 };
 
 // Opens the port folder through its parent, checks both through the descriptors it holds and
-// returns the folder's; -1 inside when the folder (or its parent) does not exist. What was checked
+// returns the folder's; -1 inside when the folder (or its parent) does not exist. An unsafe
+// parent is refused whether the folder exists or not. What was checked
 // is what is used afterwards: the names are not looked up again.
 TFolderFd OpenCheckedFolder(const std::filesystem::path& folder) {
   const std::filesystem::path parent = folder.parent_path();
@@ -81,6 +82,9 @@ TFolderFd OpenCheckedFolder(const std::filesystem::path& folder) {
   if (::fstat(parentFd.Get(), &info) != 0) {
     throw FolderError(parent, std::string("cannot be examined: ") + std::strerror(errno));
   }
+  // Checked before the folder is looked for: a parent someone else made (/tmp/ethconf-<uid>)
+  // keeps the folder from ever being made, which the user must hear of.
+  CheckParentIsSafe(parent, info);
   TFolderFd folderFd(::openat(parentFd.Get(), folder.filename().c_str(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folderFd.Get() < 0) {
@@ -92,7 +96,6 @@ TFolderFd OpenCheckedFolder(const std::filesystem::path& folder) {
     }
     throw FolderError(folder, std::string("cannot be examined: ") + std::strerror(errno));
   }
-  CheckParentIsSafe(parent, info);
   if (::fstat(folderFd.Get(), &info) != 0) {
     throw FolderError(folder, std::string("cannot be examined: ") + std::strerror(errno));
   }

@@ -30,7 +30,8 @@ struct TPortReportRoots {
 TPortReport ReadPortReport(const TPortReportRoots& roots);
 
 // Why the port folder's links are left out of the report, for a listing to say so: on Linux the
-// folder's refusal when it exists but is unsafe; empty when its links are read (and on Windows).
+// refusal of the folder or its parent when either exists but is unsafe (a parent another user
+// made keeps the folder from being made at all); empty when its links are read (and on Windows).
 std::string PortFolderProblem();
 std::string PortFolderProblem(const TPortRoots& roots);
 

@@ -108,6 +108,12 @@ class TInotifyPortWatch final : public IPlatformPortWatch {
       for (ssize_t at = 0; at < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        // The kernel dropped the events beyond its queue's limit, which a burst can reach while
+        // the owner keeps this thread waiting: any port may have come or gone meanwhile.
+        if ((event->mask & IN_Q_OVERFLOW) != 0) {
+          relevant = true;
+          continue;
+        }
         const auto folder = m_folders.find(event->wd);
         if (folder == m_folders.end())
           continue;

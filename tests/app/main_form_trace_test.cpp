@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 #include <QTextDocument>
 #include <memory>
 
+#include "app/editor/config_editor.h"
+#include "app/editor/limited_line_edit.h"
 #include "app/main_form.h"
 #include "app/trace_pane.h"
 #include "tests/app/box_answerer.h"
@@ -150,18 +153,29 @@ class TMainFormTraceTest : public QObject {
     QCOMPARE(lines.first(), port + QStringLiteral(" opening"));
     QCOMPARE(lines.last(), port + QStringLiteral(" closed"));
     QCOMPARE(lines.at(lines.size() - 2), port + QStringLiteral(" closing"));
-    // Eight requests of the read chain and their eight replies, each a whole frame in hex.
+    // Eight requests of the read chain and their eight replies, each a whole frame in hex but
+    // the password's reply, whose data shows masked.
     const QRegularExpression frame(QRegularExpression::escape(port) +
                                    QStringLiteral(" ([<>]) 7E( [0-9A-F]{2})+ 7E$"));
+    const QRegularExpression maskedReply(
+        QRegularExpression::escape(port) +
+        QStringLiteral(" < 7E FF 03 12 04 07( \\*\\*)+ 7E \\(password masked\\)$"));
     int sent = 0;
     int received = 0;
+    int masked = 0;
     for (const QString& line : lines.mid(1, lines.size() - 3)) {
+      if (maskedReply.match(line).hasMatch()) {
+        ++received;
+        ++masked;
+        continue;
+      }
       const QRegularExpressionMatch match = frame.match(line);
       QVERIFY2(match.hasMatch(), qPrintable(line));
       (match.captured(1) == QStringLiteral(">") ? sent : received) += 1;
     }
     QCOMPARE(sent, 8);
     QCOMPARE(received, 8);
+    QCOMPARE(masked, 1);
     // The first request reads the firmware version.
     QVERIFY2(lines.at(1).startsWith(port + QStringLiteral(" > 7E FF 03 12 ")),
              qPrintable(lines.at(1)));
@@ -180,6 +194,37 @@ class TMainFormTraceTest : public QObject {
              qPrintable(lines.join(u'\n')));
     QVERIFY2(rejected.endsWith(U(" 7E (no frame: Nieprawidłowa suma kontrolna ramki!)")),
              qPrintable(rejected));
+  }
+
+  void aWriteMasksThePasswordAndSaysSo() {
+    TSimProcess sim;
+    NewForm();
+    ReadFrom(sim);
+    QVERIFY(WaitForBox("Odczyt konfiguracji z urządzenia zakończony powodzeniem."));
+    m_form->Editor().edtLoginPassword()->setText(QStringLiteral("tajne"));
+    m_boxes->Script({QMessageBox::Yes});
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("btnWriteDevice")),
+                      Qt::LeftButton);
+    QVERIFY(WaitForBox("Zapis konfiguracji do urządzenia zakończony powodzeniem."));
+
+    const QString port = sim.PortEntry();
+    const QStringList lines = Lines(m_form->TracePane().Text());
+    // "tajne", and "admin" that the read brought, appear nowhere in hex.
+    for (const QString& line : lines) {
+      QVERIFY2(!line.contains(QStringLiteral("74 61 6A 6E 65")), qPrintable(line));
+      QVERIFY2(!line.contains(QStringLiteral("61 64 6D 69 6E")), qPrintable(line));
+    }
+    // The password's reply to the read and its write request show masked, and say so.
+    const QRegularExpression masked(QRegularExpression::escape(port) +
+                                    QStringLiteral(" ([<>]) 7E FF 03 12 0[34] 07( \\*\\*)+ 7E "
+                                                   "\\(password masked\\)$"));
+    QStringList seen;
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch match = masked.match(line);
+      if (match.hasMatch())
+        seen << match.captured(1);
+    }
+    QCOMPARE(seen, QStringList({QStringLiteral("<"), QStringLiteral(">")}));
   }
 
   // Lines traced while the pane is hidden are shown when it opens, in order with the lines traced

@@ -133,5 +133,72 @@ TEST(TracingPort, AFixedNameStaysWhateverNumberIsOpened) {
   EXPECT_EQ(trace.lines, std::vector<std::string>{"/dev/pts/4 opening"});
 }
 
+// A frame as the trace shows it with everything after the command and object id masked: the
+// password's bytes and the frame check made from them.
+std::string MaskedHex(const ByteString& frame) {
+  std::string text = Hex(ByteView(frame).first(6));
+  for (std::size_t i = 6; i + 1 < frame.size(); ++i) {
+    text += " **";
+  }
+  return text + " 7E";
+}
+
+std::string MaskedFrame(const ByteString& frame) {
+  return MaskedHex(frame) + " (password masked)";
+}
+
+TEST(TracingPort, ThePasswordIsMaskedInRequestsEchoesAndReplies) {
+  TScriptedLink link;
+  TRecordingTrace trace;
+  TTracingPort port(link, "", std::chrono::steady_clock::now(), trace);
+  port.SetEvents({[] {}, [] {},
+                  [&port](std::uint16_t count) {
+                    for (std::uint16_t i = 0; i < count; ++i) {
+                      port.GetChar();
+                    }
+                  }});
+  port.SetComNumber(7);
+  port.SetOpen(true);
+
+  // "~" travels stuffed as 7D 5E: both bytes are the password's.
+  TEthPassword password{};
+  const std::string secret = "vo~kre";
+  std::copy(secret.begin(), secret.end(), password.Password.bytes.begin());
+  const auto image = ToImage(password);
+  ByteString write{CmdWrite, ObjPassword};
+  write.insert(write.end(), image.begin(), image.end());
+  ByteString readReply{CmdReply, ObjPassword};
+  readReply.insert(readReply.end(), image.begin(), image.end());
+  const ByteString writeFrame = EncodeFrame(write);
+  const ByteString ack = EncodeFrame(ByteString{CmdReply, ObjPassword, 1});
+  const ByteString readRequest = EncodeFrame(ByteString{CmdRead, ObjPassword});
+  const ByteString readFrame = EncodeFrame(readReply);
+  ByteString broken = readFrame;
+  broken[8] ^= 0x01;
+
+  port.PutString(writeFrame);
+  link.Receive(writeFrame);  // a line that echoes what is sent
+  link.Receive(ack);
+  port.PutString(readRequest);
+  link.Receive(readFrame);
+  port.TraceRejected(broken, texts::kFrameChecksum);
+
+  const std::vector<std::string> expected{
+      "COM 7 opening",
+      "COM 7 > " + MaskedFrame(writeFrame),
+      "COM 7 < " + MaskedFrame(writeFrame),
+      "COM 7 < " + Hex(ack),
+      "COM 7 > " + Hex(readRequest),
+      "COM 7 < " + MaskedFrame(readFrame),
+      "COM 7 ! " + MaskedHex(broken) + " (no frame: " + texts::kFrameChecksum +
+          ") (password masked)",
+  };
+  EXPECT_EQ(trace.lines, expected);
+  for (const std::string& line : trace.lines) {
+    EXPECT_EQ(line.find(Hex(ByteString(secret.begin() + 3, secret.end()))), std::string::npos)
+        << line;
+  }
+}
+
 }  // namespace
 }  // namespace ethconf

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,26 @@ TEST_F(PortReportTest, LinksInAFolderOthersMayWriteAreIgnored) {
   EXPECT_EQ(Data(Values()), std::vector<std::string>{"COM33"});
   const std::string problem = PortFolderProblem(Roots().Ports);
   EXPECT_NE(problem.find(Ports().string()), std::string::npos) << problem;
+}
+
+TEST_F(PortReportTest, AParentOfAnotherUserIsReportedBeforeThePortFolderExists) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a folder of another user is made as root";
+  }
+  // /tmp/ethconf-<uid> made by someone else: no port folder can be made in it, and the links
+  // the user would put there are never listed.
+  const fs::path parent = Ports().parent_path() / "taken";
+  const TPortRoots roots{parent / "ports", Dev()};
+  fs::create_directory(parent);
+  fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  EXPECT_EQ(PortFolderProblem(roots), "");
+  ASSERT_EQ(::chown(parent.c_str(), 65534, 65534), 0);
+
+  const std::string problem = PortFolderProblem(roots);
+  EXPECT_NE(problem.find(parent.string()), std::string::npos) << problem;
+  EXPECT_NE(problem.find("another user"), std::string::npos) << problem;
 }
 
 TEST_F(PortReportTest, MissingFoldersGiveAnEmptyReportThatFallsBack) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -118,6 +120,57 @@ TEST_F(PortWatcherTest, AnUnsafePortFolderIsNotWatchedButDevicesAre) {
   EXPECT_TRUE(StaysQuiet(0));
   std::ofstream(Dev() / "ttyACM0").put('\0');
   EXPECT_TRUE(ToldAgain(0));
+}
+
+// How many events the kernel queues for one inotify instance before it drops the rest.
+int QueuedEventLimit() {
+  int limit = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  return limit;
+}
+
+TEST_F(PortWatcherTest, AnOverflowOfTheEventQueueCountsAsAChangeOfEverything) {
+  // The watch's thread is held in its first notification, as a stopped window holds it, while
+  // more changes come than the kernel queues: the link added last is lost in the overflow.
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool released = false;
+  int told = 0;
+  const std::unique_ptr<IPlatformPortWatch> watch =
+      StartPlatformPortWatch(TPortRoots{Ports(), Dev()}, [&] {
+        std::unique_lock lock(mutex);
+        ++told;
+        wake.notify_all();
+        wake.wait(lock, [&] { return released; });
+      });
+  ASSERT_TRUE(watch);
+  struct TRelease {
+    std::mutex& mutex;
+    std::condition_variable& wake;
+    bool& released;
+    ~TRelease() {
+      const std::lock_guard lock(mutex);
+      released = true;
+      wake.notify_all();
+    }
+  } release{mutex, wake, released};
+
+  fs::create_symlink(Dev(), Ports() / "COM1");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(wake.wait_for(lock, kGenerous, [&] { return told == 1; }));
+  }
+  // Each round queues two events for a name that is no port.
+  for (int i = 0; i <= QueuedEventLimit() / 2; ++i) {
+    fs::create_symlink(Dev(), Ports() / "scratch");
+    fs::remove(Ports() / "scratch");
+  }
+  fs::create_symlink(Dev(), Ports() / "COM2");
+
+  std::unique_lock lock(mutex);
+  released = true;
+  wake.notify_all();
+  EXPECT_TRUE(wake.wait_for(lock, kGenerous, [&] { return told == 2; }));
 }
 
 }  // namespace

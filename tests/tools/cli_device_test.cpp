@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include "config/editor_values.h"
 #include "config/eth_file.h"
 #include "config/texts.h"
+#include "protocol/hex_text.h"
 #include "protocol/texts.h"
 #include "serial/serial_device.h"
 #include "tests/tools/window_initial_records.h"
@@ -255,6 +259,22 @@ TEST_F(CliTool, WriteWithVerifySendsTheFileAndThePassword) {
   EXPECT_EQ(stored.FEthPassword.Password.bytes[0], 'n');
   EXPECT_EQ(stored.FEthPassword.Password.bytes[8], 0xB3);  // ł in the module's code page
   EXPECT_EQ(stored.FEthPassword.Password.bytes[10], 0);
+}
+
+TEST_F(CliTool, TheTraceMasksThePasswordAndSaysSo) {
+  TSim& sim = StartSimWith(sim::FactoryDefaults(), "module.state");
+  SaveEth("initial.eth", WindowInitialRecords());
+  // --verify reads the password back: the module's reply carries it too.
+  const TRun run = Cli({"write", "--port", sim.Port(), "--in", Path("initial.eth").string(),
+                        "--password", "tajne~haslo", "--verify", "--trace"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CharFieldToText(StateOf("module.state").FEthPassword.Password), "tajne~haslo");
+  const std::string secret = "tajne";
+  EXPECT_EQ(run.err.find(HexText(ByteString(secret.begin(), secret.end()), " ")), std::string::npos)
+      << run.err;
+  EXPECT_HOLDS(run.err, " > 7E FF 03 12 03 07 ** ** ** ");
+  EXPECT_HOLDS(run.err, " < 7E FF 03 12 04 07 ** ** ** ");
+  EXPECT_HOLDS(run.err, "** 7E (password masked)\n");
 }
 
 TEST_F(CliTool, ThreeModulesAreProvisionedInOneCall) {
@@ -626,10 +646,12 @@ TEST_F(CliTool, SetAndGetEditOneFieldOfAFile) {
 // The tool running in the background, its output in files, for what happens to it mid-chain.
 class TBackgroundCli {
  public:
+  // The tool runs in the folder, so that what it leaves behind lands there.
   TBackgroundCli(const fs::path& folder, const std::vector<std::string>& args)
       : m_errPath(folder / "background.err") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
@@ -681,16 +703,22 @@ bool ExclusiveModeSet(const std::string& device) {
   return set != 0;
 }
 
+// The signals that end the tool cleanly, with the exit status and the name it reports for each.
+struct TInterrupt {
+  int signal;
+  int status;
+  const char* name;
+};
+constexpr TInterrupt kInterrupts[] = {{SIGINT, 130, "SIGINT"},
+                                      {SIGTERM, 143, "SIGTERM"},
+                                      {SIGHUP, 129, "SIGHUP"},
+                                      {SIGQUIT, 131, "SIGQUIT"}};
+
 TEST_F(CliTool, ASignalMidChainClosesThePortAndSavesNothing) {
   // Slow replies, so the chain is surely under way when the signal comes.
   TSim& sim = StartSim({"--turnaround-ms", "200"});
-  const struct {
-    int signal;
-    int status;
-    const char* name;
-  } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
   WriteText(Path("kept.eth"), "an older file");
-  for (const auto& c : cases) {
+  for (const TInterrupt& c : kInterrupts) {
     SCOPED_TRACE(c.name);
     TBackgroundCli cli(m_dir, {"read", "--port", sim.Port(), "--out", Path("kept.eth").string(),
                                "--json", Path("new.json").string(), "--trace"});
@@ -712,6 +740,30 @@ TEST_F(CliTool, ASignalMidChainClosesThePortAndSavesNothing) {
   }
   const TRun next = Cli({"read", "--port", sim.Port()});
   EXPECT_EQ(next.status, 0) << next.err;
+}
+
+TEST_F(CliTool, ACrashMidWriteLeavesNoCoreFileWithThePassword) {
+  TSim& sim = StartSim({"--turnaround-ms", "200"});
+  SaveEth("c.eth", WindowInitialRecords());
+  // Core files allowed, as a user's shell may allow them, and written into the test's folder.
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &previous), 0);
+  rlimit unlimited = previous;
+  unlimited.rlim_cur = unlimited.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0);
+  int status = 0;
+  {
+    TBackgroundCli cli(m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(),
+                               "--password", "tajne", "--trace"});
+    setrlimit(RLIMIT_CORE, &previous);
+    ASSERT_TRUE(cli.WaitForTrace(" < 7E")) << cli.Err();
+    status = cli.Signal(SIGABRT);
+  }
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(WCOREDUMP(status)) << "the process left a core dump";
+  for (const auto& entry : fs::directory_iterator(m_dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(CliTool, AClientKilledMidChainLeavesTheSimulatorFree) {
@@ -754,6 +806,206 @@ TEST_F(CliTool, OnlyRegularFilesAreReadOrReplaced) {
     const TRun write = Cli(args);
     EXPECT_EQ(write.status, 4);
     EXPECT_HOLDS(write.err, "not a regular file");
+  }
+}
+
+TEST_F(CliTool, RootSavingAUsersFileLeavesItTheUsers) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "a file of another user is made as root";
+  }
+  SaveEth("user.eth", WindowInitialRecords());
+  ASSERT_EQ(chown(Path("user.eth").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(Path("user.eth").c_str(), 0600), 0);
+  const TRun set = Cli({"set", Path("user.eth").string(), "Config.Port=2223"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  struct stat info {};
+  ASSERT_EQ(stat(Path("user.eth").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(LoadEth("user.eth").FEthConfig.Port, 2223);
+}
+
+TEST_F(CliTool, ALinkLoopAsAnOutputFileIsNamedAsSuch) {
+  TSim& sim = StartSim();
+  fs::create_symlink(Path("b.eth"), Path("a.eth"));
+  fs::create_symlink(Path("a.eth"), Path("b.eth"));
+  const TRun read = Cli({"read", "--port", sim.Port(), "--out", Path("a.eth").string()});
+  EXPECT_EQ(read.status, 4);
+  EXPECT_HOLDS(read.err, "Too many levels of symbolic links");
+  EXPECT_EQ(read.err.find("Is a directory"), std::string::npos) << read.err;
+}
+
+// The tool with its standard input on a pseudo-terminal, as a user at a terminal runs it.
+class TTerminalCli {
+ public:
+  TTerminalCli(const fs::path& folder, const std::vector<std::string>& args)
+      : m_errPath(folder / "terminal.err") {
+    if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0) {
+      return;
+    }
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, m_slave, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addclose(&actions, m_master);
+    m_pid = Spawn(ETHCONF_CLI_PATH, args, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TTerminalCli() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    for (const int fd : {m_master, m_slave}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+  }
+  TTerminalCli(const TTerminalCli&) = delete;
+  TTerminalCli& operator=(const TTerminalCli&) = delete;
+
+  bool Started() const { return m_pid > 0; }
+  bool Echoes() const {
+    termios modes{};
+    return tcgetattr(m_slave, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+  }
+  // Waits (generously) until the terminal echoes, or no longer does.
+  bool WaitForEcho(bool on) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (Echoes() == on) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  // Waits (generously) until the tool has taken the signals over from their default action,
+  // which ends the process at once.
+  bool WaitUntilSignalsAreWatched() const {
+    for (int i = 0; i < 1000; ++i) {
+      std::istringstream status(ReadText("/proc/" + std::to_string(m_pid) + "/status"));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) == 0 &&
+            (std::stoull(line.substr(7), nullptr, 16) & (1ULL << (SIGINT - 1))) != 0) {
+          return true;
+        }
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+  void Type(const std::string& text) const {
+    ASSERT_EQ(write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // What the terminal has shown so far.
+  std::string Shown() {
+    char buffer[256];
+    for (ssize_t n; (n = read(m_master, buffer, sizeof buffer)) > 0;) {
+      m_shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    return m_shown;
+  }
+  void Signal(int signal) const { kill(m_pid, signal); }
+  // The raw wait status once the tool has ended, -1 when it is still running after a generous
+  // while.
+  int Ended() {
+    for (int i = 0; i < 1000; ++i) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return status;
+      }
+      usleep(10000);
+    }
+    return -1;
+  }
+  std::string Err() const { return ReadText(m_errPath); }
+
+ private:
+  fs::path m_errPath;
+  int m_master = -1;
+  int m_slave = -1;
+  pid_t m_pid = -1;
+  std::string m_shown;
+};
+
+TEST_F(CliTool, APasswordTypedAtATerminalIsNotShown) {
+  TSim& sim = StartSimWith(sim::FactoryDefaults(), "module.state");
+  SaveEth("c.eth", WindowInitialRecords());
+  TTerminalCli cli(
+      m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password-stdin"});
+  ASSERT_TRUE(cli.Started());
+  ASSERT_TRUE(cli.WaitForEcho(false)) << "the terminal still echoes what is typed";
+  cli.Type("tajne\n");
+  const int status = cli.Ended();
+  ASSERT_TRUE(WIFEXITED(status)) << cli.Err();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
+  EXPECT_EQ(cli.Shown().find("tajne"), std::string::npos) << cli.Shown();
+  EXPECT_TRUE(cli.Echoes()) << "the terminal was left without echo";
+  EXPECT_EQ(CharFieldToText(StateOf("module.state").FEthPassword.Password), "tajne");
+}
+
+TEST_F(CliTool, ASignalWhileThePasswordIsTypedRestoresTheEcho) {
+  TSim& sim = StartSim();
+  SaveEth("c.eth", WindowInitialRecords());
+  for (const TInterrupt& c : kInterrupts) {
+    SCOPED_TRACE(c.name);
+    TTerminalCli cli(
+        m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password-stdin"});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.WaitForEcho(false));
+    cli.Type("half");
+    cli.Signal(c.signal);
+    const int status = cli.Ended();
+    ASSERT_NE(status, -1) << "the tool still waits for the line's end";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_HOLDS(cli.Err(), std::string("interrupted by ") + c.name);
+    EXPECT_TRUE(cli.Echoes()) << "the terminal was left without echo";
+  }
+}
+
+TEST_F(CliTool, ASignalWhileInputIsAwaitedEndsTheToolAtOnce) {
+  TSim& sim = StartSim();
+  SaveEth("c.eth", WindowInitialRecords());
+  ASSERT_EQ(mkfifo(Path("password.fifo").c_str(), 0600), 0);
+  const std::vector<std::string> write{"write", "--port", sim.Port()};
+  // Each input awaited is ended by another of the signals.
+  const struct {
+    const char* what;
+    std::vector<std::string> input;
+    const TInterrupt& interrupt;
+  } cases[] = {
+      {"password at a terminal",
+       {"--in", Path("c.eth").string(), "--password-stdin"},
+       kInterrupts[0]},
+      {"JSON at a terminal", {"--json", "-", "--password", "x"}, kInterrupts[1]},
+      {"password file that is a FIFO without a writer",
+       {"--in", Path("c.eth").string(), "--password-file", Path("password.fifo").string()},
+       kInterrupts[2]},
+      {"password at a terminal, Ctrl+\\",
+       {"--in", Path("c.eth").string(), "--password-stdin"},
+       kInterrupts[3]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = write;
+    args.insert(args.end(), c.input.begin(), c.input.end());
+    TTerminalCli cli(m_dir, args);
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.WaitUntilSignalsAreWatched());
+    cli.Signal(c.interrupt.signal);
+    const int status = cli.Ended();
+    ASSERT_NE(status, -1) << "the tool still waits for its input";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), c.interrupt.status);
+    EXPECT_HOLDS(cli.Err(), std::string("interrupted by ") + c.interrupt.name);
   }
 }
 

@@ -298,7 +298,10 @@ becomes the port's name (COM5). While modules are being handled, a line on stand
 shows the step each port is on, when standard error is a terminal.
 
 --trace prints every frame sent (>) and received (<) in hex on stderr, with milliseconds since
-the start, and each port's opening and closing.
+the start, and each port's opening and closing. The bytes that carry the login password, with
+the frame check made from them, show as ** and the line ends in (password masked).
+
+--password-stdin on a terminal does not show the password as it is typed.
 
 Files: an ".eth" file must hold exactly 332 bytes; a shorter or longer one is refused.
 
@@ -319,8 +322,9 @@ Exit status:
   2  usage error (set, get: an unknown field or a refused value)
   3  a port could not be opened (missing device, busy, no permission, server not reached)
   4  a file could not be read or written, or is not a valid configuration
-  129, 130, 143  read, write or reset interrupted by SIGHUP, SIGINT or SIGTERM: every open
-     port is closed and nothing is saved
+  129, 130, 131, 143  read, write or reset interrupted by SIGHUP, SIGINT, SIGQUIT or SIGTERM,
+     also while write waits for its password or configuration: every open port is closed and
+     nothing is saved
 With several ports the status is the highest of the ports' statuses.
 )";
 }

@@ -6,6 +6,7 @@
 #include "config/eth_file.h"
 #include "config/file_io.h"
 #include "tools/cli/config_json.h"
+#include "tools/cli/input_reader.h"
 
 namespace ethconf::cli {
 namespace {
@@ -94,11 +95,12 @@ TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind
 TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name) {
   std::string text;
   char buffer[4096];
-  for (std::size_t n;
-       text.size() <= kMaxJsonBytes && (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
-    text.append(buffer, n);
+  TInputReader input(stream);
+  std::ptrdiff_t n = 0;
+  while (text.size() <= kMaxJsonBytes && (n = input.Read(buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (std::ferror(stream) != 0) {
+  if (n < 0) {
     Fail(name, "cannot read the configuration");
   }
   if (text.size() > kMaxJsonBytes) {

@@ -32,6 +32,7 @@ TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind
 TDeviceRecords LoadConfigFile(const std::filesystem::path& path);
 
 // Reads the JSON form from a stream (standard input); name stands for the stream in messages.
+// A signal while it waits for the input throws TInputInterrupted.
 TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name);
 
 // Writes the four file records in the given kind. The file is replaced whole or not at all.

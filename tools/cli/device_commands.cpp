@@ -14,6 +14,7 @@
 #include "tools/cli/config_json.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/file_fields.h"
+#include "tools/cli/input_reader.h"
 #include "tools/cli/interrupts.h"
 #include "tools/cli/password_source.h"
 #include "tools/cli/port_session.h"
@@ -329,14 +330,24 @@ bool CheckPassword(const std::string& password, const TConsole& console) {
   return true;
 }
 
+constexpr const char* kStandardInput = "standard input";
+
 // The configuration to write: an ".eth" file, a JSON file, or JSON on standard input.
 TDeviceRecords LoadInput(const TCommandLine& line, const TConsole& console) {
   if (line.jsonIn == kStandardStream) {
-    return LoadJsonConfigStream(console.in, "standard input");
+    return LoadJsonConfigStream(console.in, kStandardInput);
   }
   const bool fromJson = !line.jsonIn.empty();
   return LoadConfigFile(fromJson ? line.jsonIn : line.in,
                         fromJson ? TConfigFileKind::Json : TConfigFileKind::Eth);
+}
+
+// A signal while the password or the configuration was awaited ends the write as one in a
+// chain does, with the same exit status; no port has been opened yet.
+int ReportInterruptedInput(const std::string& input, const TInputInterrupted& interruption,
+                           const TConsole& console) {
+  console.Error(input + ": " + interruption.what() + "; no port was opened and nothing was saved");
+  return InterruptExitStatus(interruption.Signal());
 }
 
 }  // namespace
@@ -352,12 +363,15 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
   } catch (const TPasswordSourceError& e) {
     console.Error(e.what());
     return kExitFile;
+  } catch (const TInputInterrupted& e) {
+    return ReportInterruptedInput(line.passwordStdin ? kStandardInput : line.passwordFile, e,
+                                  console);
   }
   if (!CheckPassword(password, console)) {
     return kExitUsage;
   }
   const std::string input = line.jsonIn.empty()              ? line.in
-                            : line.jsonIn == kStandardStream ? "standard input"
+                            : line.jsonIn == kStandardStream ? kStandardInput
                                                              : line.jsonIn;
   TDeviceRecords records;
   try {
@@ -365,6 +379,8 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
   } catch (const TConfigFileError& e) {
     console.Error(e.what());
     return kExitFile;
+  } catch (const TInputInterrupted& e) {
+    return ReportInterruptedInput(input, e, console);
   }
   for (const std::string& warning : WindowLimitWarnings(records)) {
     console.Warning(input + ": " + warning);

@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitPort = 3;
 // A file could not be read or written, or is not a valid configuration.
 inline constexpr int kExitFile = 4;
-// A read, write or reset ended by SIGINT, SIGTERM or SIGHUP exits with 128 + the signal's
-// number (130, 143, 129): InterruptExitStatus.
+// A read, write or reset ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT exits with 128 + the
+// signal's number (130, 143, 129, 131): InterruptExitStatus.
 
 }  // namespace ethconf::cli

@@ -1,6 +1,6 @@
 #pragma once
-// Ctrl+C, a kill and a closed terminal end the tool's commands cleanly: the ports are closed,
-// which hands back their exclusive mode and lock, and nothing half-done is saved.
+// Ctrl+C, Ctrl+\, a kill and a closed terminal end the tool's commands cleanly: the ports are
+// closed, which hands back their exclusive mode and lock, and nothing half-done is saved.
 
 #include <functional>
 #include <memory>
@@ -8,9 +8,9 @@
 
 namespace ethconf::cli {
 
-// While it lives, SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl+C, Ctrl+Break and the console's
-// close) no longer end the process. The first one is recorded for InterruptSignal, and the
-// listener, if any, is told. Made once, by main, before any other thread starts, so that every
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows: Ctrl+C, Ctrl+Break and the
+// console's close) no longer end the process. The first one is recorded for InterruptSignal, and
+// the listener, if any, is told. Made once, by main, before any other thread starts, so that every
 // thread leaves these signals to it.
 class TInterruptWatch {
  public:
@@ -27,11 +27,11 @@ class TInterruptWatch {
 // The signal that asked the tool to stop, 0 while none has. Any thread.
 int InterruptSignal();
 
-// "SIGINT", "SIGTERM" or "SIGHUP".
+// "SIGINT", "SIGTERM", "SIGHUP" or "SIGQUIT".
 std::string InterruptName(int signal);
 
 // The exit status of a command that was interrupted, by the shells' rule 128 + signal number:
-// 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+// 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT.
 int InterruptExitStatus(int signal);
 
 // Runs the callback on the watching thread when a signal arrives, as long as it lives; one at a

@@ -27,6 +27,9 @@ sigset_t WatchedSignals() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
+  // Ctrl+\ too: its default action would leave a core file, password and all, and the port in
+  // exclusive mode.
+  sigaddset(&set, SIGQUIT);
   return set;
 }
 
@@ -66,6 +69,8 @@ std::string InterruptName(int signal) {
       return "SIGTERM";
     case SIGHUP:
       return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
     default:
       return "signal " + std::to_string(signal);
   }

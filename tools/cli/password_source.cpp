@@ -1,30 +1,35 @@
 #include "tools/cli/password_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
+
+#include "tools/cli/input_reader.h"
+#include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
 namespace {
-
-struct TFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Far more than the module's password holds; the check of its length says so later.
 constexpr std::size_t kMaxLine = 4096;
 
 // Reads up to the first line end, so a terminal or a pipe that stays open is not waited on
 // beyond it. Nothing when reading fails.
-std::optional<std::string> FirstLine(std::FILE* stream) {
+std::optional<std::string> FirstLine(TInputReader& input) {
   std::string line;
-  for (int c = std::fgetc(stream); c != EOF && c != '\n' && line.size() < kMaxLine;
-       c = std::fgetc(stream)) {
-    line += static_cast<char>(c);
-  }
-  if (std::ferror(stream) != 0) {
-    return std::nullopt;
+  char buffer[256];
+  for (;;) {
+    const std::ptrdiff_t n = input.Read(buffer, sizeof buffer);
+    if (n < 0) {
+      return std::nullopt;
+    }
+    line.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t end = line.find('\n');
+    if (n == 0 || end != std::string::npos || line.size() >= kMaxLine) {
+      line.resize(std::min({line.size(), end, kMaxLine}));
+      break;
+    }
   }
   if (!line.empty() && line.back() == '\r') {
     line.pop_back();
@@ -39,7 +44,10 @@ std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput) 
     return *line.password;
   }
   if (line.passwordStdin) {
-    const auto password = FirstLine(standardInput);
+    // Typed at a terminal, the password is not shown.
+    const TEchoOff echoOff(standardInput);
+    TInputReader input(standardInput);
+    const auto password = FirstLine(input);
     if (!password) {
       throw TPasswordSourceError("--password-stdin: cannot read standard input: " +
                                  std::string(std::strerror(errno)));
@@ -47,12 +55,8 @@ std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput) 
     return *password;
   }
   // A FIFO such as the shell's <(command) is as welcome as a regular file here.
-  const std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(line.passwordFile.c_str(), "rb"));
-  if (!file) {
-    throw TPasswordSourceError(line.passwordFile +
-                               ": cannot read the password file: " + std::strerror(errno));
-  }
-  const auto password = FirstLine(file.get());
+  TInputReader input{std::filesystem::path(line.passwordFile)};
+  const auto password = FirstLine(input);
   if (!password) {
     throw TPasswordSourceError(line.passwordFile +
                                ": cannot read the password file: " + std::strerror(errno));

@@ -17,7 +17,9 @@ class TPasswordSourceError : public std::runtime_error {
 };
 
 // The password of a write command line: --password or ETHCONF_PASSWORD as given, or the first
-// line, without its line end, of --password-file or of standard input (--password-stdin).
+// line, without its line end, of --password-file or of standard input (--password-stdin), which
+// a terminal does not show while it is typed. A signal while the line is awaited throws
+// TInputInterrupted.
 std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput);
 
 }  // namespace ethconf::cli

@@ -1,8 +1,9 @@
 #pragma once
-// Whether a stream is shown on a terminal, and how text reaches it, one implementation per
-// platform.
+// The terminal the tool runs on, one implementation per platform: whether a stream is shown on
+// one, how text reaches it, and keeping what is typed on it from being shown.
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 namespace ethconf::cli {
@@ -12,5 +13,21 @@ bool IsTerminal(std::FILE* stream);
 // Writes UTF-8 text and flushes it. A Windows console shows it as UTF-16, since it reads bytes in
 // its own code page; redirected output, and every stream elsewhere, gets the UTF-8 bytes.
 void WriteText(std::FILE* stream, std::string_view text);
+
+// While it lives, a terminal on the stream does not show what is typed (the line end still
+// moves on to the next line); a stream that is no terminal is left alone. The terminal's
+// previous modes come back when it goes, also when a signal ends the read, since signals end
+// the tool by unwinding, never inside a handler.
+class TEchoOff {
+ public:
+  explicit TEchoOff(std::FILE* stream);
+  ~TEchoOff();
+  TEchoOff(const TEchoOff&) = delete;
+  TEchoOff& operator=(const TEchoOff&) = delete;
+
+ private:
+  struct TSaved;
+  std::unique_ptr<TSaved> m_saved;  // null when nothing was changed
+};
 
 }  // namespace ethconf::cli

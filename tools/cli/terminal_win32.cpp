@@ -34,4 +34,28 @@ void WriteText(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+struct TEchoOff::TSaved {
+  HANDLE console;
+  DWORD mode;
+};
+
+TEchoOff::TEchoOff(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  const HANDLE console =
+      fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) {
+    return;
+  }
+  if (::SetConsoleMode(console, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT))) {
+    m_saved = std::make_unique<TSaved>(TSaved{console, mode});
+  }
+}
+
+TEchoOff::~TEchoOff() {
+  if (m_saved) {
+    ::SetConsoleMode(m_saved->console, m_saved->mode);
+  }
+}
+
 }  // namespace ethconf::cli

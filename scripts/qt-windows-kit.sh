@@ -28,6 +28,8 @@ qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null) ||
 # Only what the window and its tests need: Core, Gui, Widgets, Test, the windows, offscreen and
 # minimal platforms and the windowsvista style. Everything else is switched off, so the build
 # compiles about half of qtbase. Debian's repack has no wintab headers, so tablet events go too.
+# Direct2D stays: Qt compiles its DirectWrite font database, which the windows platform uses,
+# only together with it.
 configure_options=(
   -xplatform win32-g++ -device-option CROSS_COMPILE=x86_64-w64-mingw32-
   -qt-host-path /usr -release -static -static-runtime
@@ -35,7 +37,7 @@ configure_options=(
   -no-opengl -no-dbus -no-icu -no-vulkan
   -qt-zlib -qt-libpng -no-libjpeg -qt-freetype -qt-pcre -qt-harfbuzz -qt-doubleconversion
   -no-feature-sql -no-feature-network -no-feature-xml -no-feature-concurrent
-  -no-feature-printsupport -no-feature-tabletevent -no-feature-direct2d
+  -no-feature-printsupport -no-feature-tabletevent
   -no-feature-jpeg -no-feature-gif -no-feature-ico
   -no-feature-testlib_selfcover -no-feature-androiddeployqt -no-feature-macdeployqt
   -no-feature-windeployqt -no-feature-qmake

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running ethconf need, and only those
-# that are missing. Safe to run again; asks nothing.
+# Installs the Debian packages that building, testing and running ethconf need, and any named as
+# arguments, and only those that are missing. Safe to run again; asks nothing.
 set -euo pipefail
 
 packages=(
@@ -17,6 +17,9 @@ packages=(
   xz-utils                             # the Qt kit for Windows: Debian's qt6-base source, unpacked
   wixl msitools python3                # the Windows installer
 )
+
+# A caller may ask for more, such as the screenshot scripts' tools.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

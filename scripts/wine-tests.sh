@@ -238,8 +238,9 @@ check "a module that stops answering fails with status 1 (status $status)" \
 check "Polish reaches a file redirected from the console as UTF-8" \
   grep -q "Urządzenie nie odpowiada!" "$work/silent.out"
 # On a terminal wine gives the program a console, which takes text as UTF-16; bytes written to it
-# are read in the console's own code page.
-script -qec "env LC_ALL=$wine_locale wine 'C:\\ethconf\\ethconf-cli.exe' read --port COM12" \
+# are read in the console's own code page. Wine passes the console on to the terminal in the
+# locale's character set: a UTF-8 locale that exists here, whatever the Windows code page.
+script -qec "env LC_ALL=C.UTF-8 wine 'C:\\ethconf\\ethconf-cli.exe' read --port COM12" \
   "$work/console.out" >/dev/null 2>&1 </dev/null || true
 check "Polish reaches the console as written" grep -q "Urządzenie nie odpowiada!" "$work/console.out"
 
@@ -248,7 +249,7 @@ msi=$(realpath build/windows/packaging/windows/ethconf-*-x64.msi)
 version=$(basename "$msi" | sed 's/^ethconf-\(.*\)-x64\.msi$/\1/')
 install_prefix=$work/install-prefix
 installed="$install_prefix/drive_c/Program Files/ethconf"
-shortcut="$install_prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Konfigurator modułów ETH.lnk"
+shortcut_name="Konfigurator modułów ETH.lnk"
 association_keys=('HKLM\Software\Classes\.eth' 'HKLM\Software\Classes\ethconf.eth' 'HKLM\Software\ethconf')
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 in_install() { env WINEPREFIX="$install_prefix" "$@"; }
@@ -258,26 +259,34 @@ association() {
   reg_value 'HKLM\Software\Classes\.eth' | grep -q 'ethconf\.eth' &&
     reg_value 'HKLM\Software\Classes\ethconf.eth\shell\open\command' | grep -qF 'ethconf.exe" "%1"'
 }
+# reg.exe prints in the console's code page; its export is UTF-16 whatever the locale.
+uninstall_entries() {
+  rm -f "$work/uninstall.reg"
+  in_install wine reg export "$uninstall_key" "$(winpath "$work/uninstall.reg")" /y >/dev/null 2>&1 &&
+    iconv -f UTF-16 -t UTF-8 "$work/uninstall.reg" | tr -d '\r'
+}
 uninstall_entry() {
   local entries
-  entries=$(in_install wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r')
-  grep -q "DisplayName.*Konfigurator modułów ETH" <<<"$entries" &&
-    grep -q "DisplayVersion.*$version" <<<"$entries"
+  entries=$(uninstall_entries)
+  grep -q '"DisplayName"="Konfigurator modułów ETH"' <<<"$entries" &&
+    grep -q "\"DisplayVersion\"=\"$version" <<<"$entries"
 }
+# Wine puts an all-users shortcut in the user's Start menu; Windows in ProgramData's.
+shortcut_found() { find "$install_prefix/drive_c" -path "*/Start Menu/Programs/$shortcut_name" | grep -q .; }
 nothing_left() {
   local key
-  ! test -e "$installed" && ! test -e "$shortcut" || return 1
+  ! test -e "$installed" && ! shortcut_found || return 1
   for key in "${association_keys[@]}"; do
     in_install wine reg query "$key" >/dev/null 2>&1 && return 1
   done
-  ! in_install wine reg query "$uninstall_key" /s 2>/dev/null | grep -q "Konfigurator"
+  ! uninstall_entries | grep -q "Konfigurator"
 }
 mkdir "$install_prefix"
 in_install wineserver -p </dev/null >/dev/null 2>&1
 in_install wineboot -i >"$work/wineboot-install.log" 2>&1
 check "the installer installs silently" in_install wine msiexec /i "$(winpath "$msi")" /qn
 check "both programs are under Program Files" files_installed
-check "the Start menu has the shortcut" test -f "$shortcut"
+check "the Start menu has the shortcut" shortcut_found
 check ".eth files open in the window" association
 check "the uninstall entry names the program and version $version" uninstall_entry
 ln -sfn "$(readlink "$WINEPREFIX/dosdevices/com7")" "$install_prefix/dosdevices/com7"

@@ -23,18 +23,26 @@ class TMainFormDeviceChangeTest : public QObject {
  private:
   std::unique_ptr<QTemporaryDir> m_appDir;
   std::unique_ptr<TMainForm> m_form;
-  TPortReport m_report{true, {TPortReportValue{"\\Device\\Serial0", "COM3", true}}};
+  TPortReport m_report;
   int m_reads = 0;
 
   QComboBox* Ports() { return m_form->findChild<QComboBox*>(QStringLiteral("cbCOMPort")); }
 
+  // Posts the message to the watch's window as the system would send it; the window is made on
+  // the watch's own thread.
   static bool PostDeviceChange(WPARAM event) {
-    HWND watch = ::FindWindowExW(HWND_MESSAGE, nullptr, L"ethconf.PortWatch", nullptr);
+    HWND watch = nullptr;
+    (void)QTest::qWaitFor([&] {
+      watch = ::FindWindowExW(HWND_MESSAGE, nullptr, L"ethconf.PortWatch", nullptr);
+      return watch != nullptr;
+    });
     return watch != nullptr && ::PostMessageW(watch, WM_DEVICECHANGE, event, 0) != 0;
   }
 
  private slots:
   void init() {
+    m_report = TPortReport{true, {TPortReportValue{"\\Device\\Serial0", "COM3", true}}};
+    m_reads = 0;
     m_appDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_appDir->isValid());
     TMainFormServices services = SystemServices();

@@ -343,7 +343,8 @@ class MainFormFilesTest : public QObject {
     Save(fifo);
     QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{2});
     QVERIFY(m_boxes->Boxes()[1].text.contains(fifo));
-    QVERIFY(m_boxes->Boxes()[1].text.contains(QStringLiteral("not a regular file")));
+    QVERIFY2(m_boxes->Boxes()[1].text.contains(NonRegularFileCause()),
+             qPrintable(m_boxes->Boxes()[1].text));
     QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
     QVERIFY(Idle());
 

@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/trace_pane.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/platform_test_support.h"
 #include "tests/app/sim_process.h"
 
 namespace ethconf::test {
@@ -276,7 +277,7 @@ class TMainFormTraceTest : public QObject {
     pane.SaveText();
     QFile saved(m_savePath);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(saved.readAll()), text + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(saved.readAll()), NativeLineEnds(text + QLatin1Char('\n')));
     QVERIFY(m_boxes->Boxes().empty());
 
     // A folder that does not exist: the user is told, nothing is written.

@@ -18,5 +18,11 @@ void RaiseTerminationSignal(int number);
 // Puts something at path that the file system holds but that is no regular file: a FIFO on
 // Linux, which a reader without a writer would wait on for good; a folder on Windows.
 bool MakeNonRegularFile(const QString& path);
+// What a save names as the cause when it meets such a thing: the tool's own words on Linux, the
+// system's refusal on Windows.
+QString NonRegularFileCause();
+
+// A text as a text file of this system holds it: lines end in CR LF on Windows.
+QString NativeLineEnds(const QString& text);
 
 }  // namespace ethconf::test

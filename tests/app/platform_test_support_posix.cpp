@@ -20,4 +20,12 @@ bool MakeNonRegularFile(const QString& path) {
   return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
 }
 
+QString NonRegularFileCause() {
+  return QStringLiteral("not a regular file");
+}
+
+QString NativeLineEnds(const QString& text) {
+  return text;
+}
+
 }  // namespace ethconf::test

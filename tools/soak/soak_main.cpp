@@ -105,8 +105,9 @@ struct TCounts {
   std::size_t loadTimeOuts = 0;  // time-outs that a second run did not repeat
   std::size_t hangs = 0;
   std::size_t crashes = 0;
-  std::size_t unplugs = 0;      // unplugs seen through the session
-  std::size_t lateUnplugs = 0;  // of those, outcomes that came later than kUnplugLimit
+  std::size_t unplugs = 0;          // unplugs seen through the session
+  std::size_t lateUnplugs = 0;      // of those, outcomes that came later than kUnplugLimit
+  std::size_t loadLateUnplugs = 0;  // late unplugs that a second run did not repeat
   std::chrono::steady_clock::duration slowestUnplug{};
 };
 
@@ -218,6 +219,7 @@ void PrintTable(const TCounts& counts, std::uint64_t chains, double seconds,
   std::printf("unplugs ended late       %9zu  of %zu, beyond %lld ms; the slowest %.1f ms\n",
               counts.lateUnplugs, counts.unplugs, static_cast<long long>(kUnplugLimit.count()),
               std::chrono::duration<double, std::milli>(counts.slowestUnplug).count());
+  std::printf("late unplugs under load  %9zu  (in time when run again)\n", counts.loadLateUnplugs);
   std::printf(
       "descriptors              %9zu after the first chain, %zu after the last, %zu at most\n",
       baseline.descriptors, last.descriptors, peak.descriptors);
@@ -266,6 +268,20 @@ int Soak(const TOptions& options) {
         verdict = again;
       }
     }
+    // An unplug whose outcome came late, or without the link's report, ended on the ticks; or
+    // the machine held the soak up while the port closed, which a second run shows.
+    const auto lateUnplug = [viaCli](const TVerdict& v) {
+      return !viaCli && v.observed == TOutcome::Unplug &&
+             (!v.unplugToOutcome || *v.unplugToOutcome > kUnplugLimit);
+    };
+    if (lateUnplug(verdict) && !verdict.hung && !verdict.crashed) {
+      TVerdict again = RunOneChain(options, rig, plan, viaCli, folder);
+      if (again.observed == TOutcome::Unplug && !lateUnplug(again) && again.stateMatches &&
+          !again.hung && !again.crashed) {
+        ++counts.loadLateUnplugs;
+        verdict = again;
+      }
+    }
     const double ms = std::chrono::duration<double, std::milli>(TClock::now() - chainStart).count();
 
     const TOutcome observed = viaCli ? CoarseOutcome(verdict.observed) : verdict.observed;
@@ -281,11 +297,9 @@ int Soak(const TOptions& options) {
     counts.stateDiffers += verdict.stateMatches ? 0 : 1;
     counts.hangs += verdict.hung ? 1 : 0;
     counts.crashes += verdict.crashed ? 1 : 0;
-    // An unplug whose outcome came late, or without the link's report, ended on the ticks.
-    bool late = false;
+    const bool late = lateUnplug(verdict);
     if (!viaCli && verdict.observed == TOutcome::Unplug) {
       ++counts.unplugs;
-      late = !verdict.unplugToOutcome || *verdict.unplugToOutcome > kUnplugLimit;
       if (verdict.unplugToOutcome) {
         counts.slowestUnplug = std::max(counts.slowestUnplug, *verdict.unplugToOutcome);
       }

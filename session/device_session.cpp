@@ -162,7 +162,12 @@ void TDeviceSession::FillWriteLists(bool refused) {
   m_outcome.written.clear();
   m_outcome.unconfirmed.clear();
   m_outcome.notWritten.clear();
-  if (m_outcome.operation != TOperation::Write || m_outcome.kind == TOutcomeKind::Success) {
+  // Only a write that ended early left part of itself in the module: not one that did not open,
+  // nor one whose port failed to close after its end.
+  const TOutcomeKind kind = m_outcome.kind;
+  const bool early = kind == TOutcomeKind::Refused || kind == TOutcomeKind::TimeOut ||
+                     kind == TOutcomeKind::Unplugged || kind == TOutcomeKind::Interrupted;
+  if (m_outcome.operation != TOperation::Write || !early) {
     return;
   }
   // FStates keeps the steps not yet acknowledged, the refused or awaited one first.

@@ -205,6 +205,18 @@ TEST_F(DeviceSession, APortWithoutDeviceIsAMissingPort) {
             (std::vector<std::string>{"ending", std::string("error: ") + texts::kPortOpenError}));
 }
 
+// A write whose port did not open left nothing in the module, and its box says no more than
+// before.
+TEST_F(DeviceSession, AWriteWhosePortDoesNotOpenNamesNoRecords) {
+  m_session.Write(4242, [this](std::vector<TMachineState>& states) {
+    testing::TakeAllWritable(m_values, m_records, states);
+  });
+  const TSessionOutcome& outcome = Finish();
+  EXPECT_EQ(outcome.kind, TOutcomeKind::PortError);
+  EXPECT_FALSE(outcome.PartialWrite());
+  EXPECT_EQ(FailureDetailText(outcome), "");
+}
+
 TEST(SessionOutcome, PortErrorsAreClassifiedByTheLinksCodeAndThePortsKind) {
   struct TCase {
     const char* device;

@@ -18,9 +18,7 @@
 #include "app/qt_reply_timer.h"
 #include "app/trace_pane.h"
 #include "protocol/texts.h"
-#include "protocol/tracing_port.h"
 #include "serial/port_watcher.h"
-#include "serial/serial_link.h"
 
 namespace ethconf {
 
@@ -70,45 +68,35 @@ TMainForm::TMainForm(QWidget* parent, TMainFormServices services)
 
 TMainForm::~TMainForm() {
   // The port watch stops first, so no rebuild of the list runs on a window being destroyed. The
-  // sequencer goes next and unbinds the link's events, so a port still open is closed by the
-  // link's destructor without running the window's handlers.
+  // session goes next: its sequencer unbinds the link's events, so a port still open is closed
+  // by the link's destructor without running the window's handlers.
   FPortWatcher.reset();
-  FSequencer.reset();
-  acpCOMPort.reset();
-  tmMain.reset();
+  FSession.reset();
 }
 
 void TMainForm::CreateComponents() {
   FMainThread = std::make_unique<TQtMainThreadQueue>();
+  CreateTrace();
+  const auto timers = [](std::chrono::milliseconds period, std::function<void()> onTick) {
+    auto timer = std::make_unique<TQtReplyTimer>(period);
+    timer->SetOnTick(std::move(onTick));
+    return std::unique_ptr<IReplyTimer>(std::move(timer));
+  };
   // A number the settings file maps to a network port opens that port; any other follows the
-  // port map.
-  acpCOMPort = std::make_unique<TSerialLink>(*FMainThread, [this](std::uint16_t port) {
-    const auto network = FNetworkPorts.find(port);
-    return network != FNetworkPorts.end() ? network->second : DeviceNameForPort(port);
-  });
-  TLineSettings line;
-  line.Baud = 115200;
-  line.DTR = false;
-  acpCOMPort->SetLineSettings(line);
+  // port map. The trace names the port after the number each command opens: "COM 5".
+  FSession = std::make_unique<TDeviceSession>(
+      FRecords, *FMainThread, timers, *this,
+      TSessionSettings{.deviceName =
+                           [this](std::uint16_t port) {
+                             const auto network = FNetworkPorts.find(port);
+                             return network != FNetworkPorts.end() ? network->second
+                                                                   : DeviceNameForPort(port);
+                           },
+                       .trace = FTracePane});
   // A failure of the device while the port is open (a read or write error on the link's
   // threads) ends the exchange at once, as a time-out would, and the outcome box names the
   // cause. A failure that found no exchange waiting is shown on its own.
-  acpCOMPort->SetOnFailure([this](const std::string& text) {
-    FTracing->Note("link failure: " + text);
-    FLinkCause = text;
-    const bool ended = FSequencer->acpCOMPortFailure();
-    FLinkCause.clear();
-    if (!ended) {
-      ShowError(text);
-    }
-  });
-  tmMain = std::make_unique<TQtReplyTimer>();
-  CreateTrace();
-  FSequencer = std::make_unique<TExchangeSequencer>(FRecords, *FTracing, *tmMain, *this);
-  FSequencer->SetOnFrameError([this](ByteView bytes, std::string_view message) {
-    FTracing->TraceRejected(bytes, message);
-  });
-  tmMain->SetOnTick([this] { FSequencer->tmMainTimer(); });
+  FSession->SetOnIdleFailure([this](const std::string& text) { ShowError(text); });
   CreatePortWatch();
 }
 
@@ -129,8 +117,8 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormClose() {
-  if (acpCOMPort->Open()) {
-    FSequencer->CloseLink();
+  if (FSession->Link().Open()) {
+    FSession->Sequencer().CloseLink();
   }
   WriteSettings();
 }
@@ -226,8 +214,14 @@ QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, st
   QMessageBox box(icon, QGuiApplication::applicationDisplayName(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons,
                   this);
-  if (icon == QMessageBox::Critical && !FLinkCause.empty()) {
-    box.setInformativeText(QString::fromStdString(FLinkCause));
+  // The box that reports how an exchange ended tells below its text what the link gave as the
+  // cause of a lost device, and which records a write that ended early left in the module.
+  const TSessionOutcome* outcome = FSession ? FSession->Reporting() : nullptr;
+  if (icon == QMessageBox::Critical && outcome != nullptr) {
+    const std::string detail = FailureDetailText(*outcome);
+    if (!detail.empty()) {
+      box.setInformativeText(QString::fromStdString(detail));
+    }
   }
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The program's one window: the port choice, the five commands, the configuration editor and the
-// status bar. It owns the device records, the serial link, the reply timer and the exchange
-// sequencer, and gives the sequencer its user's side (status bar, busy state, message boxes).
+// status bar. It owns the device records and the device session (serial link, reply timer and
+// exchange sequencer), and gives the sequencer its user's side (status bar, busy state, message
+// boxes).
 
 #include <QIcon>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "protocol/device_records.h"
 #include "protocol/exchange_sequencer.h"
 #include "protocol/sequencer_ports.h"
+#include "session/device_session.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -36,11 +38,8 @@ namespace ethconf {
 class TConfigEditor;
 class TDropDownComboBox;
 class TQtMainThreadQueue;
-class TQtReplyTimer;
 class TPortWatcher;
-class TSerialLink;
 class TTracePane;
-class TTracingPort;
 
 // The window caption before start-up appends the version, and the program's version.
 inline constexpr const char* kFormCaption = "Konfigurator modułów ETH";
@@ -120,9 +119,10 @@ class TMainForm : public QWidget, public ISequencerUi {
   bool WithDebug = false;
 
   TDeviceRecords& Records() { return FRecords; }
-  TExchangeSequencer& Sequencer() { return *FSequencer; }
+  TExchangeSequencer& Sequencer() { return FSession->Sequencer(); }
   TConfigEditor& Editor() { return *FEditor; }
-  TSerialLink& Link() { return *acpCOMPort; }
+  TSerialLink& Link() { return FSession->Link(); }
+  TDeviceSession& Session() { return *FSession; }
   // The protocol trace, hidden until Ctrl+T or a settings file with WithDebug true opens it.
   TTracePane& TracePane() { return *FTracePane; }
 
@@ -160,7 +160,7 @@ class TMainForm : public QWidget, public ISequencerUi {
   void CreateStatusBar();
   void SetTabOrder();
   void CreateComponents();
-  // The trace pane and the port decorator that feeds it; the sequencer talks to the decorator.
+  // The trace pane, which the device session's trace feeds.
   void CreateTrace();
   void CreatePortWatch();
   // Tells in the port panel that the selected port's device has gone, or that it is back.
@@ -198,15 +198,13 @@ class TMainForm : public QWidget, public ISequencerUi {
   TMainFormServices FServices;
   // Port numbers that lead to network ports, from the settings file's section "Ports".
   std::map<std::uint16_t, std::string> FNetworkPorts;
-  // Components and state, declared so that the sequencer goes first and the queue last.
+  // Components and state, declared so that the session goes before the queue it posts to.
   TDeviceRecords FRecords;
   std::unique_ptr<TConfigEditor> FEditor;
   std::unique_ptr<TQtMainThreadQueue> FMainThread;
-  std::unique_ptr<TSerialLink> acpCOMPort;
   TTracePane* FTracePane = nullptr;
-  std::unique_ptr<TTracingPort> FTracing;
-  std::unique_ptr<TQtReplyTimer> tmMain;
-  std::unique_ptr<TExchangeSequencer> FSequencer;
+  // The serial link acpCOMPort, the reply timer tmMain and the sequencer, wired together.
+  std::unique_ptr<TDeviceSession> FSession;
   std::unique_ptr<TPortWatcher> FPortWatcher;
   // A rebuild waits for the command in progress.
   bool FPortsChangeDeferred = false;
@@ -214,9 +212,6 @@ class TMainForm : public QWidget, public ISequencerUi {
   QString FMissingPort;
   // The application-wide cursor in force before the busy cursor; empty for none.
   std::optional<Qt::CursorShape> FCursor;
-  // The link's text for a background failure while the exchange it ended reports; empty
-  // otherwise. Error boxes show it below their own text.
-  std::string FLinkCause;
 };
 
 }  // namespace ethconf

@@ -24,7 +24,7 @@ constexpr const char* kFactoryQuestion = "Czy na pewno przywrócić ustawienia d
 }  // namespace
 
 bool TMainForm::DeviceCommandRunning() const {
-  return FSequencer->Busy();
+  return FSession->Busy();
 }
 
 void TMainForm::btnReadDeviceClick() {
@@ -35,8 +35,7 @@ void TMainForm::btnReadDeviceClick() {
   if (port <= 0) {
     return;
   }
-  FSequencer->PrepareRead();
-  FSequencer->OpenLink(port);
+  FSession->Read(port);
 }
 
 void TMainForm::btnWriteDeviceClick() {
@@ -50,9 +49,9 @@ void TMainForm::btnWriteDeviceClick() {
   if (port <= 0) {
     return;
   }
-  FSequencer->PrepareWrite(
-      [this](std::vector<TMachineState>& states) { FEditor->EditorToRecords(FRecords, states); });
-  FSequencer->OpenLink(port);
+  FSession->Write(port, [this](std::vector<TMachineState>& states) {
+    FEditor->EditorToRecords(FRecords, states);
+  });
 }
 
 void TMainForm::btnFactorySettingsClick() {
@@ -66,8 +65,7 @@ void TMainForm::btnFactorySettingsClick() {
   if (port <= 0) {
     return;
   }
-  FSequencer->PrepareFactoryReset();
-  FSequencer->OpenLink(port);
+  FSession->FactoryReset(port);
 }
 
 int TMainForm::SelectedPortNumber() const {

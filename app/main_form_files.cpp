@@ -100,7 +100,7 @@ void TMainForm::btnSaveFileClick() {
   ThenAlways(
       [this] {
         // Before the dialog: the records take the editor's values even when the user cancels.
-        FEditor->EditorToRecords(FRecords, FSequencer->States());
+        FEditor->EditorToRecords(FRecords, Sequencer().States());
 
         QFileDialog dlgSave1(this);
         PrepareFileDialog(dlgSave1);

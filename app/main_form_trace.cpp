@@ -1,15 +1,13 @@
-// The window's protocol trace: every frame the sequencer sends and receives passes through a
-// tracing decorator of the serial link into the trace pane, which Ctrl+T opens and closes.
+// The window's protocol trace: every frame the sequencer sends and receives passes through the
+// device session's tracing decorator of the serial link into the trace pane, which Ctrl+T opens
+// and closes.
 
 #include <QKeySequence>
 #include <QShortcut>
 #include <QShowEvent>
-#include <chrono>
 
 #include "app/main_form.h"
 #include "app/trace_pane.h"
-#include "protocol/tracing_port.h"
-#include "serial/serial_link.h"
 
 namespace ethconf {
 
@@ -17,9 +15,6 @@ void TMainForm::CreateTrace() {
   FTracePane = new TTracePane(
       this, [this](QFileDialog& dialog) { return FServices.RunFileDialog(dialog); },
       [this](const QString& text) { ShowError(text.toStdString()); });
-  // The port is named after the number each command opens: "COM 5".
-  FTracing = std::make_unique<TTracingPort>(*acpCOMPort, std::string(),
-                                            std::chrono::steady_clock::now(), *FTracePane);
   auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
   connect(toggle, &QShortcut::activated, FTracePane, &TTracePane::Toggle);
 }

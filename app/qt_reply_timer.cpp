@@ -4,9 +4,9 @@
 
 namespace ethconf {
 
-TQtReplyTimer::TQtReplyTimer() {
+TQtReplyTimer::TQtReplyTimer(std::chrono::milliseconds period) {
   m_timer.setObjectName(QStringLiteral("tmMain"));
-  m_timer.setInterval(kIntervalMs);
+  m_timer.setInterval(period);
   m_timer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
     if (m_onTick) {

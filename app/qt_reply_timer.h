@@ -1,8 +1,9 @@
 #pragma once
-// The sequencer's reply timer tmMain on a QTimer: ticks every 1000 ms on the UI thread while
-// enabled, and calls the given handler (the sequencer's tmMainTimer).
+// The sequencer's reply timer tmMain on a QTimer: ticks every period (the module's 1000 ms) on
+// the UI thread while enabled, and calls the given handler (the sequencer's tmMainTimer).
 
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 #include "protocol/sequencer_ports.h"
@@ -11,9 +12,7 @@ namespace ethconf {
 
 class TQtReplyTimer final : public IReplyTimer {
  public:
-  static constexpr int kIntervalMs = 1000;
-
-  TQtReplyTimer();
+  explicit TQtReplyTimer(std::chrono::milliseconds period = kReplyTimerPeriod);
   TQtReplyTimer(const TQtReplyTimer&) = delete;
   TQtReplyTimer& operator=(const TQtReplyTimer&) = delete;
 

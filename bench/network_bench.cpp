@@ -17,12 +17,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
 #include "serial/port_names.h"
-#include "serial/serial_link.h"
+#include "session/device_session.h"
 #include "tools/sim/ser2net_server.h"
 #include "tools/sim/sim_in_process.h"
 
@@ -48,8 +46,7 @@ struct TWay {
 
 class TBench {
  public:
-  explicit TBench(const fs::path& portFolder)
-      : m_sim(portFolder, Options()), m_link(m_loop, [this](std::uint16_t) { return m_device; }) {}
+  explicit TBench(const fs::path& portFolder) : m_sim(portFolder, Options()) {}
 
   const std::string& PtyName() const { return m_sim.DeviceName(); }
   // From OpenLink to the opened event in the last chain: connection and negotiation.
@@ -59,16 +56,15 @@ class TBench {
   double Run(const std::string& device, bool write) {
     m_device = device;
     m_ui.outcome.clear();
+    const auto start = TClock::now();
     if (write) {
-      m_sequencer.PrepareWrite([](std::vector<TMachineState>& states) {
+      m_session.Write(1, [](std::vector<TMachineState>& states) {
         states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
       });
     } else {
-      m_sequencer.PrepareRead();
+      m_session.Read(1);
     }
-    const auto start = TClock::now();
-    m_sequencer.OpenLink(1);
-    m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s);
+    m_loop.RunUntil([this] { return !m_session.Busy(); }, 30s);
     if (m_ui.outcome != (write ? texts::kWriteDone : texts::kReadDone)) {
       std::fprintf(stderr, "%s chain through %s failed: %s\n", write ? "write" : "read",
                    device.c_str(), m_ui.outcome.c_str());
@@ -89,11 +85,11 @@ class TBench {
   sim::TSimInProcess m_sim;
   std::string m_device;
   THeadlessEventLoop m_loop;
-  TSerialLink m_link;
   TTimingUi m_ui{m_loop};
-  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
   TDeviceRecords m_records = sim::FactoryDefaults();
-  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
+  TDeviceSession m_session{
+      m_records, m_loop, HeadlessReplyTimers(m_loop), m_ui,
+      TSessionSettings{.deviceName = [this](std::uint16_t) { return m_device; }}};
 };
 
 int Bench(int runs) {

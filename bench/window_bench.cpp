@@ -28,12 +28,11 @@
 
 #include "app/main_form.h"
 #include "bench/bench_support.h"
-#include "protocol/exchange_sequencer.h"
+#include "protocol/quiet_sequencer_ui.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
 #include "serial/port_names.h"
-#include "serial/serial_link.h"
+#include "session/device_session.h"
 #include "tools/sim/sim_in_process.h"
 
 namespace {
@@ -146,44 +145,31 @@ TRun Figures(TClock::time_point start, TClock::time_point outcome,
   return run;
 }
 
-// The command-line tool's way: the sequencer on the headless loop, no cursor, no boxes.
+// The command-line tool's way: a device session on the headless loop, no cursor, no boxes.
 class THeadlessSide final : public TQuietSequencerUi {
  public:
-  THeadlessSide() {
-    m_link.SetOnFailure([this](const std::string&) { m_sequencer.acpCOMPortFailure(); });
-  }
-
   // Runs the chain on the port and returns when its outcome is known.
   TClock::time_point Run(int port, bool write) {
     if (write) {
-      m_sequencer.PrepareWrite([](std::vector<TMachineState>& states) {
+      m_session.Write(port, [](std::vector<TMachineState>& states) {
         states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
       });
     } else {
-      m_sequencer.PrepareRead();
+      m_session.Read(port);
     }
-    m_sequencer.OpenLink(port);
-    m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s);
+    m_loop.RunUntil([this] { return !m_session.Busy(); }, 30s);
     return m_outcomeAt;
   }
-  const std::string& Outcome() const { return m_outcome; }
+  const std::string& Outcome() const { return m_session.Outcome().text; }
 
-  void ShowError(std::string_view text) override { Note(text); }
-  void ShowInformation(std::string_view text) override { Note(text); }
+  // The outcome is settled just before its box.
+  void ChainEnding(TChainEnd) override { m_outcomeAt = TClock::now(); }
 
  private:
-  void Note(std::string_view text) {
-    m_outcomeAt = TClock::now();
-    m_outcome = text;
-  }
-
   THeadlessEventLoop m_loop;
-  TSerialLink m_link{m_loop};
-  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
   TDeviceRecords m_records = sim::FactoryDefaults();
-  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, *this};
+  TDeviceSession m_session{m_records, m_loop, HeadlessReplyTimers(m_loop), *this, {}};
   TClock::time_point m_outcomeAt;
-  std::string m_outcome;
 };
 
 // The window, with a user who answers every box at once: Yes to a question, OK otherwise.

@@ -124,6 +124,7 @@ void TExchangeSequencer::OpenLink(int port) {
     }
     FUi.RestoreCursor();
     FUi.SetStatusText(4, texts::kPanelPortClosed);
+    FUi.ChainEnding(TChainEnd::OpenFailed);
     FUi.ShowError(texts::kPortOpenError);
     FBusy = false;
   }
@@ -135,6 +136,7 @@ void TExchangeSequencer::CloseLink() {
     FPort.SetOpen(false);
   } catch (const std::exception&) {
     FUi.RestoreCursor();
+    FUi.ChainEnding(TChainEnd::CloseFailed);
     FUi.ShowError(texts::kPortCloseError);
   }
 }
@@ -348,19 +350,24 @@ void TExchangeSequencer::ReportOutcome() {
   }
   switch (FState) {
     case msReadToken:
+      FUi.ChainEnding(TChainEnd::ReadDone);
       FUi.RecordsToEditor();
       FUi.ShowInformation(texts::kReadDone);
       break;
     case msWriteLoginPassword:
+      FUi.ChainEnding(TChainEnd::WriteDone);
       FUi.ShowInformation(texts::kWriteDone);
       break;
     case msFactorySettings:
+      FUi.ChainEnding(TChainEnd::FactoryDone);
       FUi.ShowInformation(texts::kFactoryDone);
       break;
     case msWriteError:
+      FUi.ChainEnding(TChainEnd::Refused);
       FUi.ShowError(texts::kWriteError);
       break;
     case msTimeOutError:
+      FUi.ChainEnding(TChainEnd::TimeOut);
       FUi.ShowError(texts::kNoResponse);
       break;
     default:

@@ -3,6 +3,7 @@
 // reply timer and the user's side. The window, the command-line tool and the tests each plug in
 // their own.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -45,6 +46,9 @@ class ISerialPort {
   virtual void PutString(ByteView data) = 0;
 };
 
+// The reply timer's period: five periods without a byte from the module end a chain.
+inline constexpr std::chrono::milliseconds kReplyTimerPeriod{1000};
+
 // The one-second reply timer. Its ticks are delivered to the sequencer's tmMainTimer by the
 // owner, on the main thread.
 class IReplyTimer {
@@ -55,10 +59,25 @@ class IReplyTimer {
   virtual bool Enabled() const = 0;
 };
 
+// How a chain ended, as the sequencer knows it when it is about to report.
+enum class TChainEnd {
+  ReadDone,     // the token reply came; the read is complete
+  WriteDone,    // the last write step was acknowledged
+  FactoryDone,  // the factory reset was acknowledged
+  Refused,      // the module refused a write step or the factory reset
+  TimeOut,      // the module stopped answering (or the link failed, which ends it the same way)
+  OpenFailed,   // the port did not open
+  CloseFailed,  // the port did not close
+};
+
 // The user's side: status bar, busy state, message boxes and the editor.
 class ISequencerUi {
  public:
   virtual ~ISequencerUi() = default;
+  // Told just before the box that reports how the chain ended (before RecordsToEditor after a
+  // read), so an owner that keeps outcomes learns them from the sequencer, not from the box's
+  // text.
+  virtual void ChainEnding(TChainEnd /*end*/) {}
   // Status panels 0 to 4.
   virtual void SetStatusText(int panel, std::string_view text) = 0;
   virtual void LockControls() = 0;

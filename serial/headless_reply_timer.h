@@ -1,5 +1,5 @@
 #pragma once
-// The sequencer's one-second reply timer on the headless event loop.
+// The sequencer's reply timer on the headless event loop.
 
 #include <chrono>
 #include <functional>
@@ -14,7 +14,7 @@ namespace ethconf {
 class THeadlessReplyTimer final : public IReplyTimer {
  public:
   THeadlessReplyTimer(THeadlessEventLoop& loop, std::function<void()> onTick,
-                      std::chrono::milliseconds period = std::chrono::milliseconds(1000));
+                      std::chrono::milliseconds period = kReplyTimerPeriod);
   ~THeadlessReplyTimer() override;
   THeadlessReplyTimer(const THeadlessReplyTimer&) = delete;
   THeadlessReplyTimer& operator=(const THeadlessReplyTimer&) = delete;

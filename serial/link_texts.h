@@ -5,6 +5,8 @@ namespace ethconf::link_texts {
 
 inline constexpr const char* kBadId = "ie_BadId - Specified comport doesn't exist";
 inline constexpr const char* kAlreadyOpen = "ie_Open - device already open";
+// The start of the text for a device the user may not open.
+inline constexpr const char* kNoAccess = "ie_Access";
 inline constexpr const char* kNotOpen = "ie_NOpen - device not open";
 inline constexpr const char* kBufferEmpty = "Buffer is empty";
 inline constexpr const char* kOutputTooSmall = "Output buffer too small for block";

@@ -229,7 +229,8 @@ std::string OpenErrorText(const std::string& name, int systemError) {
       return link_texts::kAlreadyOpen;
     case EACCES:
     case EPERM:
-      return "ie_Access - no permission to open " + name + " (is the user in the dialout group?)";
+      return std::string(link_texts::kNoAccess) + " - no permission to open " + name +
+             " (is the user in the dialout group?)";
     default:
       return SystemErrorText("ie_Open - cannot open", name, systemError);
   }

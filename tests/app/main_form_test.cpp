@@ -622,6 +622,22 @@ class TMainFormTest : public QObject {
     QVERIFY(module.FEthPassword == defaults.FEthPassword);
   }
 
+  // The failure box of a write that stopped part-way says below its text which records the
+  // module took: the network and data-server settings are in force there.
+  void refusedWriteNamesTheRecordsTheModuleTook() {
+    TSimProcess sim({QStringLiteral("--refuse"), QStringLiteral("ntp")});
+    SelectPort(sim.PortEntry());
+    m_boxes->Script({QMessageBox::Yes});
+
+    Click("btnWriteDevice");
+    QVERIFY(WaitForBoxes(2));
+    QCOMPARE(m_boxes->Boxes()[1].text, U("Błąd zapisu konfiguracji do urządzenia!"));
+    QCOMPARE(m_boxes->Boxes()[1].detail,
+             U("Zapisane w urządzeniu: Połączenie, Serwer danych.\n"
+               "Niezapisane: Serwer NTP, Odczyt danych, Hasło logowania."));
+    VerifyIdleAfterExchange();
+  }
+
   void silentModuleTimesOut() {
     TSimProcess sim({QStringLiteral("--silent-after"), QStringLiteral("0")});
     SelectPort(sim.PortEntry());

@@ -144,6 +144,8 @@ class CliTool : public ::testing::Test {
     m_dir = pattern;
     // The simulators and the tool find each other's ports through this folder.
     setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+    // A silent module ends a call after five quarter-second ticks, not five seconds.
+    setenv("ETHCONF_REPLY_TICK_MS", "250", 1);
   }
   void TearDown() override {
     m_sims.clear();
@@ -543,6 +545,8 @@ double TraceTime(const std::string& trace, const std::string& text) {
 }
 
 TEST_F(CliTool, TraceStampsAPieceOfAFrameWhenItCame) {
+  // The module's own five seconds of silence are what this measures against.
+  unsetenv("ETHCONF_REPLY_TICK_MS");
   // The first 7 bytes of the first reply, then nothing until the reply time-out has struck.
   TSim& sim = StartSim({"--chunk", "7", "--gap-ms", "8000"});
   const TRun run = Cli({"read", "--trace", "--port", sim.Port()});
@@ -648,11 +652,12 @@ class TBackgroundCli {
  public:
   // The tool runs in the folder, so that what it leaves behind lands there.
   TBackgroundCli(const fs::path& folder, const std::vector<std::string>& args)
-      : m_errPath(folder / "background.err") {
+      : m_errPath(folder / "background.err"), m_outPath(folder / "background.out") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     m_pid = Spawn(ETHCONF_CLI_PATH, args, &actions);
@@ -677,6 +682,22 @@ class TBackgroundCli {
     }
     return false;
   }
+  // Waits (generously) until the trace holds the text count times.
+  bool WaitForTraceCount(const std::string& text, std::size_t count) const {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string trace = ReadText(m_errPath);
+      std::size_t seen = 0;
+      for (std::size_t at = trace.find(text); at != std::string::npos;
+           at = trace.find(text, at + 1)) {
+        ++seen;
+      }
+      if (seen >= count) {
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
   // Sends the signal and returns the raw wait status once the tool has ended.
   int Signal(int signal) {
     kill(m_pid, signal);
@@ -686,9 +707,11 @@ class TBackgroundCli {
     return status;
   }
   std::string Err() const { return ReadText(m_errPath); }
+  std::string Out() const { return ReadText(m_outPath); }
 
  private:
   fs::path m_errPath;
+  fs::path m_outPath;
   pid_t m_pid = -1;
 };
 
@@ -763,6 +786,92 @@ TEST_F(CliTool, ACrashMidWriteLeavesNoCoreFileWithThePassword) {
   EXPECT_FALSE(WCOREDUMP(status)) << "the process left a core dump";
   for (const auto& entry : fs::directory_iterator(m_dir)) {
     EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+  }
+}
+
+// The records of the five write steps by their names in the JSON form, from..to.
+std::vector<std::string> StepRecords(std::size_t from, std::size_t to) {
+  const std::vector<std::string> names = {"Config", "REST", "NTP", "Period", "Password"};
+  return {names.begin() + static_cast<std::ptrdiff_t>(from),
+          names.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+std::vector<std::string> Strings(const TJsonDocument& array) {
+  std::vector<std::string> strings;
+  for (const auto& item : array) {
+    strings.push_back(item.get<std::string>());
+  }
+  return strings;
+}
+
+// A write the module refuses part-way is no "nothing written": the records it took are named.
+TEST_F(CliTool, ARefusalAtEachWriteStepNamesTheRecordsTheModuleTook) {
+  const std::vector<std::string> refusable = {"config", "rest", "ntp", "period", "password"};
+  SaveEth("c.eth", WindowInitialRecords());
+  for (std::size_t step = 0; step < refusable.size(); ++step) {
+    SCOPED_TRACE(refusable[step]);
+    TSim& sim = StartSim({"--refuse", refusable[step]});
+    const TRun run = Cli({"write", "--port", sim.Port(), "--in", Path("c.eth").string(),
+                          "--password", "x", "--format", "json"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_HOLDS(run.err, texts::kWriteError);
+    EXPECT_HOLDS(run.err, step == 0 ? "the module took no record" : "the module took the");
+    const TJsonDocument document = ParseJson(run.out);
+    EXPECT_EQ(document["ok"], false);
+    EXPECT_EQ(document["code"], "refused");
+    EXPECT_EQ(document["error"].get<std::string>().rfind(texts::kWriteError, 0), 0U);
+    EXPECT_EQ(Strings(document["written"]), StepRecords(0, step));
+    EXPECT_EQ(Strings(document["unconfirmed"]), StepRecords(0, 0));
+    EXPECT_EQ(Strings(document["notWritten"]), StepRecords(step, 5));
+  }
+}
+
+// Ctrl+C after some steps were acknowledged: the module's network settings may already have
+// changed, and the tool says which records it took rather than that nothing was saved.
+TEST_F(CliTool, AnInterruptAfterEachWriteStepNamesTheRecordsTheModuleTook) {
+  // The module's own second, so no time-out can end the write before the signal.
+  unsetenv("ETHCONF_REPLY_TICK_MS");
+  SaveEth("c.eth", WindowInitialRecords());
+  for (std::size_t acknowledged = 0; acknowledged < 5; ++acknowledged) {
+    SCOPED_TRACE(std::to_string(acknowledged) + " steps acknowledged");
+    TSim& sim = StartSim({"--silent-after", std::to_string(acknowledged)});
+    TBackgroundCli cli(m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(),
+                               "--password", "x", "--format", "json", "--trace"});
+    // The request the module leaves unanswered has gone out.
+    ASSERT_TRUE(cli.WaitForTraceCount(" > 7E", acknowledged + 1)) << cli.Err();
+    const int status = cli.Signal(SIGINT);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_HOLDS(cli.Err(), "interrupted by SIGINT; the port is closed and no file was saved; ");
+    EXPECT_EQ(cli.Err().find("nothing was saved"), std::string::npos) << cli.Err();
+    const TJsonDocument document = ParseJson(cli.Out());
+    EXPECT_EQ(document["code"], "interrupted");
+    EXPECT_EQ(Strings(document["written"]), StepRecords(0, acknowledged));
+    EXPECT_EQ(Strings(document["unconfirmed"]), StepRecords(acknowledged, acknowledged + 1));
+    EXPECT_EQ(Strings(document["notWritten"]), StepRecords(acknowledged + 1, 5));
+  }
+}
+
+// Every port's outcome carries a stable code beside its text.
+TEST_F(CliTool, JsonGivesEachOutcomeAStableCode) {
+  TSim& sound = StartSim();
+  TSim& silent = StartSim({"--silent-after", "0"});
+  SaveEth("c.eth", WindowInitialRecords());
+  struct TCase {
+    std::vector<std::string> args;
+    const char* code;
+  } cases[] = {
+      {{"reset", "--yes", "--port", sound.Port()}, "ok"},
+      {{"write", "--in", Path("c.eth").string(), "--password", "x", "--port", sound.Port()}, "ok"},
+      {{"reset", "--yes", "--port", silent.Port()}, "timeout"},
+      {{"read", "--port", "4242"}, "port-missing"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "json"});
+    const TRun run = Cli(args);
+    SCOPED_TRACE(run.out + run.err);
+    EXPECT_EQ(ParseJson(run.out)["code"], c.code);
   }
 }
 

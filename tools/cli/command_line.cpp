@@ -84,8 +84,8 @@ void Validate(TCommandLine& line) {
   Require(device || !line.trace, "--trace applies to read, write and reset only");
   Require(line.kind == TCommandKind::Read || (line.out.empty() && line.json.empty()),
           "--out applies to read only; --json is the input of write and the output of read");
-  Require(line.kind == TCommandKind::Read || line.format == TReadFormat::Text,
-          "--format applies to read only");
+  Require(device || line.format == TReadFormat::Text,
+          "--format applies to read, write and reset only");
   const bool write = line.kind == TCommandKind::Write;
   Require(write || (line.in.empty() && PasswordSources(line) == 0 && !line.verify &&
                     line.backup.empty()),
@@ -255,7 +255,7 @@ Usage:
       failed.
   ethconf-cli write --port P [--port P ...] (--in FILE.eth | --json FILE.json)
                     [--password-file FILE | --password-stdin | --password TEXT]
-                    [--verify] [--backup FILE] [--trace]
+                    [--verify] [--backup FILE] [--format text|json] [--trace]
       Writes the configuration and the login password, in the window's five steps (network,
       data server, NTP, intervals, password). The configuration is taken as the window takes a
       loaded file: values outside its limits are brought into them, with a warning, and a
@@ -266,8 +266,9 @@ Usage:
       other users of the computer (in the process list); prefer the others.
       --backup first reads each module and saves its configuration (.eth or .json by the
       name); --verify reads each module back and fails, naming each field that differs,
-      unless it returns what was written.
-  ethconf-cli reset --port P [--port P ...] --yes [--trace]
+      unless it returns what was written. A write that ends early (refused, timed out,
+      unplugged, interrupted) names the records the module took and those it did not.
+  ethconf-cli reset --port P [--port P ...] --yes [--format text|json] [--trace]
       Restores the factory settings; refused without --yes.
   ethconf-cli show FILE
       Prints a configuration file (.eth or .json) field by field, with warnings for values
@@ -311,9 +312,18 @@ intervals and the sync hour and minute numbers; texts are strings, and a text fi
 behind its terminator is {"hex": "..."} with all of its bytes. Every field is checked against
 its width and form; a bad one is refused with its name, and nothing is written.
 
+--format json (read, write, reset) prints each port's outcome as one JSON document on a line
+of its own, with a stable "code": ok, refused, timeout, unplugged, port-missing, port-busy,
+no-permission, network, port-error, close-error, interrupted, mismatch (--verify), stalled
+(no reply completed for a minute) or file (a file could not be written). A write that ended
+early adds "written", "unconfirmed" and "notWritten": the records (Config, REST, NTP, Period,
+Password) the module took, was sent without an answer, and did not take.
+
 Environment:
   ETHCONF_PORT      the port of read, write and reset when no --port is given
   ETHCONF_PASSWORD  the password of write when none is given otherwise
+  ETHCONF_REPLY_TICK_MS  the reply timer's period, 1 to 1000 ms (1000): five periods without a
+                    byte end an operation; for tests against a simulated module
 
 Exit status:
   0  success (diff: the files are the same)
@@ -324,7 +334,7 @@ Exit status:
   4  a file could not be read or written, or is not a valid configuration
   129, 130, 131, 143  read, write or reset interrupted by SIGHUP, SIGINT, SIGQUIT or SIGTERM,
      also while write waits for its password or configuration: every open port is closed and
-     nothing is saved
+     no file is saved; a write under way names the records the module had already taken
 With several ports the status is the highest of the ports' statuses.
 )";
 }

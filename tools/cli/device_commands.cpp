@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/char_field.h"
@@ -30,6 +32,20 @@ namespace {
 // How long a chain may stay at one step (TProgressWatch).
 constexpr std::chrono::seconds kProgressLimit{60};
 
+// The reply timer's period, from ETHCONF_REPLY_TICK_MS when it holds 1 to 1000 (tests give a
+// short one, so a silent module ends a chain at once); the module's one second otherwise.
+std::chrono::milliseconds ReplyTick() {
+  const char* value = std::getenv("ETHCONF_REPLY_TICK_MS");
+  if (value != nullptr) {
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && ms >= 1 && ms <= 1000) {
+      return std::chrono::milliseconds(ms);
+    }
+  }
+  return kReplyTimerPeriod;
+}
+
 // One port's share of a command: its session and what it reports once it is done.
 struct TPortRun {
   std::unique_ptr<TPortSession> session;
@@ -39,20 +55,40 @@ struct TPortRun {
   bool finished = false;
   bool reported = false;
   TProgressWatch watch{kProgressLimit, TProgressWatch::TClock::now()};
+  // The port's outcome for --format json: its stable code, the system's text or the error, and
+  // the outcome of a write that ended early.
+  std::string code = "ok";
+  std::string outcomeText;
+  std::optional<TSessionOutcome> early;
+  // The write was acknowledged in full (a verification read may follow).
+  bool wrote = false;
+  // The read's document is already in out.
+  bool documented = false;
 
   std::string Name() const { return session->Name(); }
 
   // Records a failed operation and ends the port's run; false then. After an interrupt nothing
-  // goes on: the interrupt is reported for the port instead.
+  // goes on: the interrupt is reported for the port instead, with what a write left in the
+  // module.
   bool Succeeded(const TOperationResult& result, const std::string& step = {}) {
     if (InterruptSignal() != 0) {
-      finished = true;
+      if (result.outcome.operation == TOperation::Write) {
+        wrote = wrote || result.Ok();
+        if (result.outcome.PartialWrite()) {
+          early = result.outcome;
+        }
+      }
       return false;
     }
     if (result.Ok()) {
       return true;
     }
-    status = result.result == TCliSequencerUi::TResult::PortError ? kExitPort : kExitDevice;
+    outcomeText = result.message;
+    status = result.outcome.kind == TOutcomeKind::PortError ? kExitPort : kExitDevice;
+    code = OutcomeCode(result.outcome);
+    if (result.outcome.PartialWrite()) {
+      early = result.outcome;
+    }
     err += Name() + ": " + step + result.message + "\n";
     finished = true;
     return false;
@@ -69,6 +105,8 @@ struct TPortRun {
       return true;
     } catch (const TConfigFileError& e) {
       status = std::max(status, kExitFile);
+      code = "file";
+      outcomeText = e.what();
       err += Name() + ": " + e.what() + "\n";
       return false;
     }
@@ -87,14 +125,39 @@ TDeviceRecords RecordsToSave(TPortRun& run, const TDeviceRecords& read) {
   return read;
 }
 
+// The write steps by their records' names in the JSON form.
+TJsonOutput StepNames(const std::vector<TMachineState>& steps) {
+  TJsonOutput names = TJsonOutput::array();
+  for (TMachineState step : steps) {
+    names.push_back(std::string(WriteStepRecord(step)));
+  }
+  return names;
+}
+
+// A port's outcome for --format json, on one line: {"port", "ok", "code", "outcome" or "error"},
+// and for a write that ended early the records the module took ("written"), those it was sent
+// without an answer ("unconfirmed") and those it did not take ("notWritten").
+std::string OutcomeDocument(const TPortRun& run) {
+  const bool ok = run.status == kExitOk;
+  TJsonOutput document = {{"port", run.session->Target().label}, {"ok", ok}, {"code", run.code}};
+  document[ok ? "outcome" : "error"] = run.outcomeText;
+  if (run.early) {
+    document["written"] = StepNames(run.early->written);
+    document["unconfirmed"] = StepNames(run.early->unconfirmed);
+    document["notWritten"] = StepNames(run.early->notWritten);
+  }
+  return WriteJson(document, -1);
+}
+
 // Prints what a port has to say, once, as soon as it is done.
-void Report(TPortRun& run, const TConsole& console, TProgressLine& progress) {
+void Report(TPortRun& run, const TConsole& console, TProgressLine& progress, bool json) {
   if (run.reported) {
     return;
   }
   run.reported = true;
   progress.Clear();
-  console.Print(run.out);
+  // In JSON a port's standard output is its one document.
+  console.Print(json && !run.documented ? OutcomeDocument(run) : run.out);
   if (!run.err.empty()) {
     WriteText(console.err, run.err);
   }
@@ -129,11 +192,25 @@ void InterruptUnfinished(std::vector<TPortRun>& runs) {
     }
   }
   for (TPortRun* run : interrupted) {
-    run->session->Interrupt();
+    const std::optional<TOperationResult> result = run->session->Interrupt();
     run->finished = true;
     run->status = InterruptExitStatus(signal);
-    run->err += run->Name() + ": interrupted by " + InterruptName(signal) +
-                "; the port is closed and nothing was saved\n";
+    run->code = "interrupted";
+    run->outcomeText = "interrupted by " + InterruptName(signal);
+    run->documented = false;
+    std::string what = "; the port is closed and nothing was saved";
+    if (result && result->outcome.PartialWrite()) {
+      run->early = result->outcome;
+    }
+    if (run->early) {
+      // The steps the module acknowledged are in force there; only the files stay unwritten.
+      what = "; the port is closed and no file was saved; " + PartialWriteSentence(*run->early);
+    } else if (run->wrote) {
+      what =
+          "; the port is closed and no file was saved; the module had taken the whole "
+          "configuration";
+    }
+    run->err += run->Name() + ": " + run->outcomeText + what + "\n";
   }
 }
 
@@ -150,6 +227,8 @@ void GiveUpStalled(std::vector<TPortRun>& runs) {
     run->session->Interrupt();
     run->finished = true;
     run->status = kExitDevice;
+    run->code = "stalled";
+    run->outcomeText = "no reply completed within " + std::to_string(kProgressLimit.count()) + " s";
     run->err += run->Name() + ": no reply completed within " +
                 std::to_string(kProgressLimit.count()) +
                 " s, though the module kept sending; the port is closed\n";
@@ -164,6 +243,8 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
   TSessionOptions options;
   options.trace = line.trace ? console.err : nullptr;
   options.warn = [&console](const std::string& text) { console.Warning(text); };
+  options.tick = ReplyTick();
+  const bool json = line.format == TReadFormat::Json;
   // The progress line shares the terminal with nothing else: not with a trace, and never with a
   // file or pipe, where it would only be noise.
   TProgressLine progress(!line.trace && IsTerminal(console.err) ? console.err : nullptr);
@@ -179,7 +260,7 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
     bool all = true;
     for (TPortRun& run : runs) {
       if (run.finished) {
-        Report(run, console, progress);
+        Report(run, console, progress, json);
       }
       all = all && run.finished;
     }
@@ -204,18 +285,25 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
 
   int status = kExitOk;
   for (TPortRun& run : runs) {
-    Report(run, console, progress);
+    Report(run, console, progress, json);
     status = std::max(status, run.status);
   }
   return status;
 }
 
-// What read prints for a port with --format json: one line of JSON.
+// What read prints for a port with --format json: one line of JSON. A file that could not be
+// saved after the read makes it a failure with the code "file", the records still given.
 std::string ReadDocument(const TPortRun& run, const TOperationResult& result) {
-  TJsonOutput document = {{"port", run.session->Target().label}, {"ok", result.Ok()}};
+  const bool ok = result.Ok() && run.status == kExitOk;
+  TJsonOutput document = {{"port", run.session->Target().label},
+                          {"ok", ok},
+                          {"code", result.Ok() ? run.code : OutcomeCode(result.outcome)}};
   if (!result.Ok()) {
     document["error"] = result.message;
     return WriteJson(document, -1);
+  }
+  if (!ok) {
+    document["error"] = run.outcomeText;
   }
   const TDeviceRecords& read = run.session->Records();
   document["outcome"] = result.message;
@@ -229,10 +317,11 @@ std::string ReadDocument(const TPortRun& run, const TOperationResult& result) {
 void ReadPlan(const TCommandLine& line, TPortRun& run) {
   run.session->StartRead([&line, &run](const TOperationResult& result) {
     const bool json = line.format == TReadFormat::Json;
-    if (json) {
-      run.out += ReadDocument(run, result);
-    }
     if (!run.Succeeded(result)) {
+      if (json && run.finished) {
+        run.out += ReadDocument(run, result);
+        run.documented = true;
+      }
       return;
     }
     const TDeviceRecords& read = run.session->Records();
@@ -253,6 +342,10 @@ void ReadPlan(const TCommandLine& line, TPortRun& run) {
         run.Save(FileNameForPort(line.json, run.session->Target()), TConfigFileKind::Json, saved);
       }
     }
+    if (json) {
+      run.out += ReadDocument(run, result);
+      run.documented = true;
+    }
     run.finished = true;
   });
 }
@@ -267,6 +360,8 @@ void VerifyStep(TPortRun& run, const TDeviceRecords& written) {
       run.out += run.Name() + ": verified, the module returns what was written\n";
     } else {
       run.status = kExitDevice;
+      run.code = "mismatch";
+      run.outcomeText = "verification failed, the module returns other values than were written";
       run.err += run.Name() +
                  ": verification failed, the module returns other values than "
                  "were written:\n";
@@ -284,6 +379,8 @@ void WriteStep(const TCommandLine& line, const TEditorValues& values, TPortRun& 
       return;
     }
     run.out += run.Name() + ": " + result.message + "\n";
+    run.outcomeText = result.message;
+    run.wrote = true;
     if (line.verify) {
       VerifyStep(run, run.session->Records());
     } else {
@@ -401,6 +498,7 @@ int RunReset(const TCommandLine& line, const TConsole& console) {
     run.session->StartFactoryReset([&run](const TOperationResult& result) {
       if (run.Succeeded(result)) {
         run.out += run.Name() + ": " + result.message + "\n";
+        run.outcomeText = result.message;
         run.finished = true;
       }
     });

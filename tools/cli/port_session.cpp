@@ -20,54 +20,96 @@ std::string ResolvedDevice(const std::string& device) {
 }
 
 // The link's own text, with a plain word on the two causes it names by code.
-std::string CauseText(const std::string& linkText) {
-  if (linkText == link_texts::kBadId) {
-    return linkText + ": no such device";
+std::string CauseText(const TSessionOutcome& outcome) {
+  if (outcome.portError == TPortErrorKind::Missing && outcome.cause == link_texts::kBadId) {
+    return outcome.cause + ": no such device";
   }
-  if (linkText == link_texts::kAlreadyOpen) {
-    return linkText + ": the port is busy, another program holds it";
+  if (outcome.portError == TPortErrorKind::Busy && outcome.cause == link_texts::kAlreadyOpen) {
+    return outcome.cause + ": the port is busy, another program holds it";
   }
-  return linkText;
+  return outcome.cause;
+}
+
+// The write steps' records in plain words.
+std::string RecordList(const std::vector<TMachineState>& steps) {
+  std::string list;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    list += i == 0 ? "" : i + 1 == steps.size() ? " and " : ", ";
+    switch (steps[i]) {
+      case msWriteConfig:
+        list += "the network settings";
+        break;
+      case msWriteREST:
+        list += "the data server";
+        break;
+      case msWriteNTP:
+        list += "NTP";
+        break;
+      case msWritePeriod:
+        list += "the intervals";
+        break;
+      default:
+        list += "the password";
+        break;
+    }
+  }
+  return list;
 }
 
 }  // namespace
 
+std::string PartialWriteSentence(const TSessionOutcome& outcome) {
+  std::string sentence = outcome.written.empty() ? "the module took no record"
+                                                 : "the module took " + RecordList(outcome.written);
+  if (!outcome.unconfirmed.empty()) {
+    sentence += "; no answer came for " + RecordList(outcome.unconfirmed) +
+                ", which it may or may not have taken";
+  }
+  if (!outcome.notWritten.empty()) {
+    sentence += "; it did not take " + RecordList(outcome.notWritten);
+  }
+  return sentence;
+}
+
 TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                            const TSessionOptions& options)
-    : m_loop(loop),
-      m_target(std::move(target)),
+    : m_target(std::move(target)),
       m_warn(options.warn),
-      m_link(loop,
-             [this](std::uint16_t port) {
-               const std::string device =
-                   m_target.devicePath.empty() ? DeviceNameForPort(port) : m_target.devicePath;
-               // Kept as it is now: once the device has gone (unplugged) nothing leads to it.
-               m_openedDevice = device.empty() ? device : ResolvedDevice(device);
-               return device;
-             }),
       m_traceFile(options.trace),
-      m_tracing(options.trace != nullptr
-                    ? std::optional<TTracingPort>(std::in_place, m_link, m_target.label,
-                                                  options.start, m_traceFile)
-                    : std::nullopt),
-      m_observed(m_tracing ? static_cast<ISerialPort&>(*m_tracing) : m_link,
-                 [this] { PostFinish(); }),
-      m_ui([this](std::string_view text) {
-        if (m_warn) {
-          m_warn(m_target.label + ": " + std::string(text));
-        }
-      }),
-      m_timer(loop, [this] { m_sequencer.tmMainTimer(); }),
-      m_sequencer(m_records, m_observed, m_timer, m_ui) {
-  // The exchange ends at once, as a time-out would end it, and its outcome names the cause.
-  m_link.SetOnFailure([this](const std::string& text) {
-    m_linkFailure = text;
-    if (!m_sequencer.acpCOMPortFailure() && m_warn) {
-      m_warn(m_target.label + ": " + text);
+      m_session(m_records, loop, HeadlessReplyTimers(loop), m_ui,
+                TSessionSettings{
+                    .tick = options.tick,
+                    .deviceName =
+                        [this](std::uint16_t port) {
+                          const std::string device = m_target.devicePath.empty()
+                                                         ? DeviceNameForPort(port)
+                                                         : m_target.devicePath;
+                          // Kept as it is now: once the device has gone (unplugged) nothing
+                          // leads to it.
+                          m_openedDevice = device.empty() ? device : ResolvedDevice(device);
+                          return device;
+                        },
+                    .trace = options.trace != nullptr ? &m_traceFile : nullptr,
+                    .traceName = m_target.label,
+                    .traceStart = options.start,
+                }) {
+  m_session.SetOnIdleFailure([this](const std::string& text) { Warn(text); });
+  m_session.SetOnFrameError([this](ByteView, std::string_view message) { Warn(message); });
+  m_session.SetReplyObserver(
+      [this](std::uint8_t objectId, ByteView payload) { WarnOfMisplacedId(objectId, payload); });
+  m_session.SetOnEnd([this](const TSessionOutcome& outcome) {
+    TDone done = std::move(m_done);
+    m_done = nullptr;
+    if (done) {
+      done(Result(outcome));
     }
   });
-  m_sequencer.SetReplyObserver(
-      [this](std::uint8_t objectId, ByteView payload) { WarnOfMisplacedId(objectId, payload); });
+}
+
+void TPortSession::Warn(std::string_view text) const {
+  if (m_warn) {
+    m_warn(m_target.label + ": " + std::string(text));
+  }
 }
 
 void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
@@ -83,12 +125,10 @@ void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
                 "reply accepted for object id %02X, but the byte after its reply code is %02X, "
                 "another object's id; its data may belong to that object",
                 objectId, *usual);
-  if (m_tracing) {
-    m_tracing->Note(std::string("warning: ") + text);
+  if (TTracingPort* tracing = m_session.Tracing()) {
+    tracing->Note(std::string("warning: ") + text);
   }
-  if (m_warn) {
-    m_warn(m_target.label + ": " + text);
-  }
+  Warn(text);
 }
 
 std::string TPortSession::Name() const {
@@ -111,68 +151,43 @@ std::string TPortSession::Name() const {
 }
 
 void TPortSession::StartRead(TDone done) {
-  m_sequencer.PrepareRead();
-  Start(std::move(done));
+  m_done = std::move(done);
+  m_session.Read(m_target.number);
 }
 
 void TPortSession::StartWrite(const TEditorValues& values, TDone done) {
-  m_sequencer.PrepareWrite(
-      [&](std::vector<TMachineState>& states) { EditorToRecords(values, m_records, states); });
-  Start(std::move(done));
+  m_done = std::move(done);
+  m_session.Write(m_target.number, [&](std::vector<TMachineState>& states) {
+    EditorToRecords(values, m_records, states);
+  });
 }
 
 void TPortSession::StartFactoryReset(TDone done) {
-  m_sequencer.PrepareFactoryReset();
-  Start(std::move(done));
-}
-
-void TPortSession::Interrupt() {
-  m_done = nullptr;
-  if (m_link.Open()) {
-    m_sequencer.CloseLink();
-  }
-}
-
-void TPortSession::Start(TDone done) {
   m_done = std::move(done);
-  m_finishPosted = false;
-  m_ui.Begin();
-  m_observed.ClearError();
-  m_linkFailure.clear();
-  m_sequencer.OpenLink(m_target.number);
-  if (!m_sequencer.Busy()) {
-    PostFinish();  // the port did not open; no closed event follows
-  }
+  m_session.FactoryReset(m_target.number);
 }
 
-void TPortSession::PostFinish() {
-  if (!m_finishPosted) {
-    m_finishPosted = true;
-    m_loop.Post([this] { Finish(); });
+std::optional<TOperationResult> TPortSession::Interrupt() {
+  if (!m_done) {
+    return std::nullopt;
   }
+  m_done = nullptr;
+  m_session.Interrupt();
+  return Result(m_session.Outcome());
 }
 
-void TPortSession::Finish() {
-  const TCliSequencerUi::TOutcome& outcome = m_ui.Outcome();
-  TOperationResult result;
-  result.result = outcome.result;
-  result.message = outcome.text;
-  if (outcome.result == TCliSequencerUi::TResult::None) {
-    result.result = TCliSequencerUi::TResult::DeviceError;
+TOperationResult TPortSession::Result(const TSessionOutcome& outcome) const {
+  TOperationResult result{outcome, outcome.text};
+  if (outcome.kind == TOutcomeKind::Interrupted) {
     result.message = "the port closed before the exchange ended";
   }
-  std::string cause = m_observed.LastError();
-  if (cause.empty()) {
-    cause = m_linkFailure;
+  if (!result.Ok() && !outcome.cause.empty()) {
+    result.message += " (" + CauseText(outcome) + ")";
   }
-  if (!result.Ok() && !cause.empty()) {
-    result.message += " (" + CauseText(cause) + ")";
+  if (outcome.PartialWrite()) {
+    result.message += "; " + PartialWriteSentence(outcome);
   }
-  TDone done = std::move(m_done);
-  m_done = nullptr;
-  if (done) {
-    done(result);
-  }
+  return result;
 }
 
 }  // namespace ethconf::cli

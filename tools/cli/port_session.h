@@ -1,33 +1,34 @@
 #pragma once
-// One port's device operations: its link, the sequencer and the tool's side of it, on the
-// shared headless event loop.
+// One port's device operations for the command-line tool: a device session on the shared
+// headless event loop, with the tool's warnings and its trace.
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "config/editor_values.h"
 #include "protocol/device_records.h"
-#include "protocol/exchange_sequencer.h"
+#include "protocol/quiet_sequencer_ui.h"
 #include "protocol/tracing_port.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
-#include "serial/serial_link.h"
-#include "tools/cli/cli_sequencer_ui.h"
-#include "tools/cli/observed_port.h"
+#include "session/device_session.h"
 #include "tools/cli/port_argument.h"
 
 namespace ethconf::cli {
 
 // How one read, write or reset ended.
 struct TOperationResult {
-  TCliSequencerUi::TResult result = TCliSequencerUi::TResult::None;
+  TSessionOutcome outcome;
   // The system's outcome text, followed by the link's cause where it reported one.
   std::string message;
-  bool Ok() const { return result == TCliSequencerUi::TResult::Success; }
+  bool Ok() const { return outcome.Ok(); }
 };
+
+// "the module took the network settings and the data server; no answer came for NTP; it did not
+// take the intervals and the password": the records of a write that ended early.
+std::string PartialWriteSentence(const TSessionOutcome& outcome);
 
 struct TSessionOptions {
   // Where --trace lines go; null for none.
@@ -35,6 +36,8 @@ struct TSessionOptions {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   // Frame decode failures, with the port's name.
   std::function<void(const std::string& warning)> warn;
+  // The reply timer's period; five silent periods end a chain.
+  std::chrono::milliseconds tick = kReplyTimerPeriod;
 };
 
 // Runs one operation at a time on its port. Everything runs on the loop's thread; an operation
@@ -57,37 +60,28 @@ class TPortSession {
   void StartFactoryReset(TDone done);
 
   // Ends the running operation at once: closes the port if it is open. The operation's callback
-  // is not called.
-  void Interrupt();
+  // is not called; the result is returned instead, unless no operation was running (nullopt).
+  std::optional<TOperationResult> Interrupt();
 
   // The records as the last operation left them; after a write, what was sent.
   const TDeviceRecords& Records() const { return m_records; }
-  const TCliSequencerUi& Ui() const { return m_ui; }
   // The exchange the running operation is at; msNone before the first request.
-  TMachineState Step() const { return m_sequencer.State(); }
+  TMachineState Step() const { return m_session.Step(); }
 
  private:
   void WarnOfMisplacedId(std::uint8_t objectId, ByteView payload);
-  void Start(TDone done);
-  void PostFinish();
-  void Finish();
+  void Warn(std::string_view text) const;
+  TOperationResult Result(const TSessionOutcome& outcome) const;
 
-  THeadlessEventLoop& m_loop;
   TPortTarget m_target;
   std::function<void(const std::string&)> m_warn;
   TDeviceRecords m_records;
-  TSerialLink m_link;
   TFileTraceObserver m_traceFile;
-  std::optional<TTracingPort> m_tracing;
-  TObservedPort m_observed;
-  TCliSequencerUi m_ui;
-  THeadlessReplyTimer m_timer;
-  TExchangeSequencer m_sequencer;
-  std::string m_linkFailure;
+  TQuietSequencerUi m_ui;
   // The device the link last opened, followed through links at the time.
   std::string m_openedDevice;
+  TDeviceSession m_session;
   TDone m_done;
-  bool m_finishPosted = false;
 };
 
 }  // namespace ethconf::cli

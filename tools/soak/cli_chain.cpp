@@ -4,25 +4,56 @@
 #include <iterator>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "config/eth_file.h"
-#include "protocol/texts.h"
-#include "serial/link_texts.h"
 
 namespace ethconf::soak {
 namespace {
-
-// The tool's exit statuses.
-constexpr int kExitOk = 0;
-constexpr int kExitDevice = 1;
-constexpr int kExitPort = 3;
 
 ByteString ReadBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return ByteString(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-bool Holds(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
+// The outcome the tool's JSON document gives by its code; the tool tells a time-out apart from
+// a lost device, and both from a port that did not open.
+TOutcome OutcomeOfCode(const std::string& code) {
+  if (code == "ok") {
+    return TOutcome::Success;
+  }
+  if (code == "refused") {
+    return TOutcome::Refused;
+  }
+  if (code == "timeout") {
+    return TOutcome::TimeOut;
+  }
+  if (code == "unplugged") {
+    return TOutcome::Unplug;
+  }
+  if (code == "mismatch") {
+    return TOutcome::VerifyMismatch;
+  }
+  if (code == "port-missing" || code == "port-busy" || code == "no-permission" ||
+      code == "network" || code == "port-error") {
+    return TOutcome::PortError;
+  }
+  return TOutcome::None;
+}
+
+// The code of the port's document: the last line of standard output.
+std::string DocumentCode(const std::string& output) {
+  const std::size_t end = output.find_last_not_of('\n');
+  if (end == std::string::npos) {
+    return {};
+  }
+  const std::size_t begin = output.rfind('\n', end);
+  const auto document = nlohmann::json::parse(
+      output.substr(begin == std::string::npos ? 0 : begin + 1, end + 1), nullptr, false);
+  if (!document.is_object() || !document.contains("code") || !document["code"].is_string()) {
+    return {};
+  }
+  return document["code"].get<std::string>();
 }
 
 }  // namespace
@@ -36,7 +67,7 @@ TCliObservation RunCliChain(const std::string& cli, const TChainPlan& plan,
   std::vector<std::string> args;
   switch (plan.kind) {
     case TChainKind::Read:
-      args = {"read", "--port", device, "--out", saved.string()};
+      args = {"read", "--port", device, "--out", saved.string(), "--format", "json"};
       break;
     case TChainKind::WriteVerify: {
       const TEthFileImage image = EthFileImage(plan.written);
@@ -45,12 +76,12 @@ TCliObservation RunCliChain(const std::string& cli, const TChainPlan& plan,
       // The password goes through a file, as a script keeps it off the command line.
       const std::filesystem::path password = folder / "password";
       std::ofstream(password) << plan.values.loginPassword << '\n';
-      args = {"write",           "--port",          device,    "--in", toWrite.string(),
-              "--password-file", password.string(), "--verify"};
+      args = {"write",           "--port",          device,     "--in",     toWrite.string(),
+              "--password-file", password.string(), "--verify", "--format", "json"};
       break;
     }
     case TChainKind::Reset:
-      args = {"reset", "--port", device, "--yes"};
+      args = {"reset", "--port", device, "--yes", "--format", "json"};
       break;
   }
 
@@ -61,33 +92,17 @@ TCliObservation RunCliChain(const std::string& cli, const TChainPlan& plan,
     seen.output = tool.ReadAll(std::chrono::seconds(150));
     seen.end = tool.Wait(std::chrono::seconds(5));
   }
+  const std::string code = DocumentCode(seen.output);
   const ByteString errorText = ReadBytes(errors);
   seen.output.append(errorText.begin(), errorText.end());
   if (!seen.end.exited) {
     return seen;
   }
-  const std::string& text = seen.output;
-  if (seen.end.status == kExitOk) {
-    seen.outcome = TOutcome::Success;
-    if (plan.kind == TChainKind::Read) {
-      const TEthFileImage expected = EthFileImage(plan.initial);
-      const ByteString file = ReadBytes(saved);
-      seen.dataMatches = file == ByteString(expected.begin(), expected.end());
-    }
-  } else if (seen.end.status == kExitPort) {
-    seen.outcome = TOutcome::PortError;
-  } else if (seen.end.status == kExitDevice) {
-    if (Holds(text, texts::kWriteError)) {
-      seen.outcome = TOutcome::Refused;
-    } else if (Holds(text, texts::kNoResponse)) {
-      seen.outcome = Holds(text, link_texts::kReadError) ? TOutcome::Unplug
-                     : Holds(text, texts::kFrameSize) || Holds(text, texts::kFrameFormat) ||
-                             Holds(text, texts::kFrameChecksum)
-                         ? TOutcome::FrameErrorTimeOut
-                         : TOutcome::TimeOut;
-    } else if (Holds(text, "verification failed")) {
-      seen.outcome = TOutcome::VerifyMismatch;
-    }
+  seen.outcome = OutcomeOfCode(code);
+  if (seen.outcome == TOutcome::Success && plan.kind == TChainKind::Read) {
+    const TEthFileImage expected = EthFileImage(plan.initial);
+    const ByteString file = ReadBytes(saved);
+    seen.dataMatches = file == ByteString(expected.begin(), expected.end());
   }
   return seen;
 }

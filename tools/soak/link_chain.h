@@ -1,18 +1,18 @@
 #pragma once
-// The window's way of running chains, without the window: one serial link for the whole soak,
-// the exchange sequencer and a reply timer on the headless event loop, and a user side that
-// keeps everything the user would have been shown.
+// The window's way of running chains, without the window: one device session for the whole
+// soak on the headless event loop, and a user side that shows nothing. The outcome is the
+// session's typed one.
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "config/editor_values.h"
 #include "protocol/device_records.h"
-#include "protocol/exchange_sequencer.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
-#include "serial/serial_link.h"
+#include "session/device_session.h"
 #include "tools/soak/soak_plan.h"
 
 namespace ethconf::soak {
@@ -22,6 +22,8 @@ struct TLinkObservation {
   TOutcome outcome = TOutcome::None;
   std::size_t frameErrors = 0;
   std::string linkFailure;
+  // For an unplug: from the link's report of the failure to the outcome.
+  std::optional<std::chrono::steady_clock::duration> unplugToOutcome;
   bool hung = false;  // not ended within its bound
 };
 
@@ -46,17 +48,15 @@ class TLinkRig {
 
  private:
   class TUi;
-  TLinkObservation Run();
+  TLinkObservation Run(const std::function<void()>& start);
 
   std::chrono::milliseconds m_tick;
   std::string m_device;
   THeadlessEventLoop m_loop;
-  TSerialLink m_link;
   TDeviceRecords m_records;
   std::unique_ptr<TUi> m_ui;
-  THeadlessReplyTimer m_timer;
-  TExchangeSequencer m_sequencer;
-  std::string m_linkFailure;
+  TDeviceSession m_session;
+  bool m_ended = false;
 };
 
 }  // namespace ethconf::soak

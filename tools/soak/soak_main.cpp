@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -51,7 +53,8 @@ give. Prints a table of the counts; exits with 1 on any silent mismatch, hang, c
   --seed S        the seed (default 1); chain i of seed S is always the same chain
   --first I       start at chain I (to repeat one chain: --first I --chains 1)
   --tick-ms MS    the reply timer's period in this process (default 200; the window's is 1000)
-  --cli-every N   run every N-th chain through ethconf-cli, at its own pace (default 10; 0: never)
+  --cli-every N   run every N-th chain through ethconf-cli, with the same reply timer (default 10;
+                  0: never)
   --sim PATH      the simulator (default: ../sim/ethconf-sim beside this program)
   --cli PATH      the command-line tool (default: ../cli/ethconf-cli beside this program)
   --verbose       print every chain
@@ -102,7 +105,14 @@ struct TCounts {
   std::size_t loadTimeOuts = 0;  // time-outs that a second run did not repeat
   std::size_t hangs = 0;
   std::size_t crashes = 0;
+  std::size_t unplugs = 0;          // unplugs seen through the session
+  std::size_t lateUnplugs = 0;      // of those, outcomes that came later than kUnplugLimit
+  std::size_t loadLateUnplugs = 0;  // late unplugs that a second run did not repeat
+  std::chrono::steady_clock::duration slowestUnplug{};
 };
+
+// An unplug ends the chain as soon as the link reports it, not on the reply timer's ticks.
+constexpr std::chrono::milliseconds kUnplugLimit{100};
 
 // One chain's verdict, from what was expected and what was seen.
 struct TVerdict {
@@ -111,6 +121,8 @@ struct TVerdict {
   bool stateMatches = true;
   bool hung = false;
   bool crashed = false;
+  // From the link's report of an unplug to the outcome, for chains run through the session.
+  std::optional<std::chrono::steady_clock::duration> unplugToOutcome;
   std::string note;
 };
 
@@ -173,6 +185,7 @@ TVerdict RunOneChain(const TOptions& options, TLinkRig& rig, const TChainPlan& p
     }
     verdict.observed = seen.outcome;
     verdict.hung = seen.hung;
+    verdict.unplugToOutcome = seen.unplugToOutcome;
   }
 
   const TChildEnd end = simulator.Stop(std::chrono::seconds(10));
@@ -203,6 +216,10 @@ void PrintTable(const TCounts& counts, std::uint64_t chains, double seconds,
               counts.loadTimeOuts);
   std::printf("hangs                    %9zu\n", counts.hangs);
   std::printf("crashes                  %9zu\n", counts.crashes);
+  std::printf("unplugs ended late       %9zu  of %zu, beyond %lld ms; the slowest %.1f ms\n",
+              counts.lateUnplugs, counts.unplugs, static_cast<long long>(kUnplugLimit.count()),
+              std::chrono::duration<double, std::milli>(counts.slowestUnplug).count());
+  std::printf("late unplugs under load  %9zu  (in time when run again)\n", counts.loadLateUnplugs);
   std::printf(
       "descriptors              %9zu after the first chain, %zu after the last, %zu at most\n",
       baseline.descriptors, last.descriptors, peak.descriptors);
@@ -219,6 +236,8 @@ int Soak(const TOptions& options) {
   }
   const std::filesystem::path folder = pattern;
   TLinkRig rig{std::chrono::milliseconds(options.tickMs)};
+  // The tool's chains run on the same reply timer, so their time-outs cost what the rig's do.
+  setenv("ETHCONF_REPLY_TICK_MS", std::to_string(std::min(options.tickMs, 1000U)).c_str(), 1);
   TCounts counts;
   TProcessCounts baseline;
   TProcessCounts last;
@@ -249,6 +268,20 @@ int Soak(const TOptions& options) {
         verdict = again;
       }
     }
+    // An unplug whose outcome came late, or without the link's report, ended on the ticks; or
+    // the machine held the soak up while the port closed, which a second run shows.
+    const auto lateUnplug = [viaCli](const TVerdict& v) {
+      return !viaCli && v.observed == TOutcome::Unplug &&
+             (!v.unplugToOutcome || *v.unplugToOutcome > kUnplugLimit);
+    };
+    if (lateUnplug(verdict) && !verdict.hung && !verdict.crashed) {
+      TVerdict again = RunOneChain(options, rig, plan, viaCli, folder);
+      if (again.observed == TOutcome::Unplug && !lateUnplug(again) && again.stateMatches &&
+          !again.hung && !again.crashed) {
+        ++counts.loadLateUnplugs;
+        verdict = again;
+      }
+    }
     const double ms = std::chrono::duration<double, std::milli>(TClock::now() - chainStart).count();
 
     const TOutcome observed = viaCli ? CoarseOutcome(verdict.observed) : verdict.observed;
@@ -264,6 +297,14 @@ int Soak(const TOptions& options) {
     counts.stateDiffers += verdict.stateMatches ? 0 : 1;
     counts.hangs += verdict.hung ? 1 : 0;
     counts.crashes += verdict.crashed ? 1 : 0;
+    const bool late = lateUnplug(verdict);
+    if (!viaCli && verdict.observed == TOutcome::Unplug) {
+      ++counts.unplugs;
+      if (verdict.unplugToOutcome) {
+        counts.slowestUnplug = std::max(counts.slowestUnplug, *verdict.unplugToOutcome);
+      }
+      counts.lateUnplugs += late ? 1 : 0;
+    }
 
     last = CountProcessResources();
     if (n == 0) {
@@ -273,14 +314,18 @@ int Soak(const TOptions& options) {
     peak.descriptors = std::max(peak.descriptors, last.descriptors);
     peak.threads = std::max(peak.threads, last.threads);
 
-    const bool bad = silent || wrong || !verdict.stateMatches || verdict.hung || verdict.crashed;
+    const bool bad =
+        silent || wrong || late || !verdict.stateMatches || verdict.hung || verdict.crashed;
     if (bad || options.verbose) {
       std::printf("chain %llu%s (%s) %.0f ms: %s, seen %s%s%s%s%s%s\n",
                   static_cast<unsigned long long>(index), viaCli ? " via ethconf-cli" : "",
                   plan.Describe().c_str(), ms, bad ? "MISMATCH" : "ok",
                   OutcomeName(verdict.observed), silent ? ", SILENT" : "",
                   verdict.dataMatches ? "" : ", data differs",
-                  verdict.stateMatches ? "" : ", state file differs", verdict.hung ? ", HANG" : "",
+                  verdict.stateMatches ? "" : ", state file differs",
+                  late           ? ", LATE UNPLUG"
+                  : verdict.hung ? ", HANG"
+                                 : "",
                   verdict.crashed ? ", CRASH" : "");
       if (bad && !verdict.note.empty()) {
         std::printf("%s\n", verdict.note.c_str());
@@ -299,7 +344,10 @@ int Soak(const TOptions& options) {
         static_cast<long long>(last.descriptors) - static_cast<long long>(baseline.descriptors),
         static_cast<long long>(last.threads) - static_cast<long long>(baseline.threads));
   }
-  return counts.silent > 0 || counts.hangs > 0 || counts.crashes > 0 || leak ? 1 : 0;
+  return counts.silent > 0 || counts.hangs > 0 || counts.crashes > 0 || counts.lateUnplugs > 0 ||
+                 leak
+             ? 1
+             : 0;
 }
 
 }  // namespace

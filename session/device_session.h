@@ -1,0 +1,161 @@
+#pragma once
+// One device session: the serial link, the reply timer, the exchange sequencer, the protocol
+// trace when asked and the hand-off of the link's failures, wired together once for every front
+// end (the window, the command-line tool, the soak and the benchmarks).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/device_records.h"
+#include "protocol/exchange_sequencer.h"
+#include "protocol/sequencer_ports.h"
+#include "protocol/tracing_port.h"
+#include "serial/main_thread_queue.h"
+#include "serial/serial_link.h"
+#include "session/session_outcome.h"
+
+namespace ethconf {
+
+class THeadlessEventLoop;
+
+// Builds the reply timer on the owner's loop; its ticks call onTick on the main thread.
+using TReplyTimerFactory = std::function<std::unique_ptr<IReplyTimer>(
+    std::chrono::milliseconds period, std::function<void()> onTick)>;
+// Reply timers on the headless event loop.
+TReplyTimerFactory HeadlessReplyTimers(THeadlessEventLoop& loop);
+
+struct TSessionSettings {
+  // The reply timer's period; five silent periods end a chain. Tests give a short one.
+  std::chrono::milliseconds tick = kReplyTimerPeriod;
+  // Names the device for a port number; empty for the platform's port map.
+  TSerialLink::TDeviceNamer deviceName{};
+  // Where the protocol trace goes; none without an observer. An empty name takes the number of
+  // the port each operation opens ("COM 5").
+  ITraceObserver* trace = nullptr;
+  std::string traceName{};
+  std::chrono::steady_clock::time_point traceStart = std::chrono::steady_clock::now();
+};
+
+// Runs one operation at a time on the main thread and tells its outcome as a value. The user's
+// side (status bar, busy state, boxes, editor) is the owner's and sees exactly what the
+// sequencer gives it, in the same order.
+class TDeviceSession final : private ISequencerUi {
+ public:
+  using TEndHandler = std::function<void(const TSessionOutcome& outcome)>;
+
+  // The records, queue and user side are lent and must outlive the session.
+  TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainThread,
+                 const TReplyTimerFactory& timers, ISequencerUi& ui, TSessionSettings settings);
+  ~TDeviceSession() override;
+  TDeviceSession(const TDeviceSession&) = delete;
+  TDeviceSession& operator=(const TDeviceSession&) = delete;
+
+  // Each prepares its chain and opens the port; the chain then runs on the main thread. The
+  // caller checks Busy() first. Write lets fill take the editor into the records and queue the
+  // write steps (EditorToRecords); a fill that queues nothing starts nothing.
+  void Read(int port);
+  void Write(int port, const std::function<void(std::vector<TMachineState>& states)>& fill);
+  void FactoryReset(int port);
+
+  // Closes the port of a running operation through the sequencer, so its closed-event handling
+  // runs; the outcome is known when the call returns (Interrupted unless the chain had already
+  // ended otherwise). Nothing happens while the port is closed.
+  void Interrupt();
+
+  // True from the start of an operation until its port has closed (or failed to open).
+  bool Busy() const { return m_sequencer.Busy(); }
+  // The exchange the running operation is at; msNone before the first request.
+  TMachineState Step() const { return m_sequencer.State(); }
+  // How the last operation ended; valid once Busy() is false after an operation.
+  const TSessionOutcome& Outcome() const { return m_outcome; }
+  // The outcome whose box is up, for a box that adds detail below its text; null otherwise.
+  const TSessionOutcome* Reporting() const { return m_reporting ? &m_outcome : nullptr; }
+
+  // Runs on the main thread, posted once the operation's port has closed or failed to open.
+  void SetOnEnd(TEndHandler handler) { m_onEnd = std::move(handler); }
+  // Hears of every failure of the link in the background, with its text, before it is handed
+  // on.
+  void SetOnLinkFailure(std::function<void(const std::string& text)> observer) {
+    m_onLinkFailure = std::move(observer);
+  }
+  // The link failed while no module was awaited; with the link's text.
+  void SetOnIdleFailure(std::function<void(const std::string& text)> handler) {
+    m_onIdleFailure = std::move(handler);
+  }
+  // Received bytes that formed no frame, with the error text, before the error box.
+  void SetOnFrameError(std::function<void(ByteView bytes, std::string_view message)> handler) {
+    m_onFrameError = std::move(handler);
+  }
+  void SetReplyObserver(TExchangeSequencer::TReplyObserver observer) {
+    m_sequencer.SetReplyObserver(std::move(observer));
+  }
+
+  TSerialLink& Link() { return m_link; }
+  const TSerialLink& Link() const { return m_link; }
+  TExchangeSequencer& Sequencer() { return m_sequencer; }
+  IReplyTimer& Timer() { return *m_timer; }
+  // The trace decorator; null without a trace.
+  TTracingPort* Tracing() { return m_tracing ? &*m_tracing : nullptr; }
+  // The device the link last opened for the port number; empty before the first open.
+  const std::string& OpenedDevice() const { return m_openedDevice; }
+
+ private:
+  class TWatchedPort;
+
+  void Start(TOperation operation, int port);
+  void BeginOutcome(TOperation operation);
+  void FillWriteLists(bool refused);
+  void OnClosed();
+  void PostEnd();
+  void OnLinkFailure(const std::string& text);
+
+  // The user's side, passed on to the owner's; ChainEnding settles the outcome first.
+  void SetStatusText(int panel, std::string_view text) override;
+  void LockControls() override;
+  void UnlockControls() override;
+  void ShowBusyCursor() override;
+  void RestoreCursor() override;
+  void ResetCursor() override;
+  void ShowError(std::string_view text) override;
+  void ShowInformation(std::string_view text) override;
+  void RecordsToEditor() override;
+  void ProcessPendingEvents() override;
+  void ChainEnding(TChainEnd end) override;
+
+  TDeviceRecords& m_records;
+  IMainThreadQueue& m_mainThread;
+  ISequencerUi& m_ui;
+  TSerialLink::TDeviceNamer m_deviceName;
+  std::string m_openedDevice;
+  TSerialLink m_link;
+  std::optional<TTracingPort> m_tracing;
+  std::unique_ptr<TWatchedPort> m_port;
+  std::unique_ptr<IReplyTimer> m_timer;
+  TExchangeSequencer m_sequencer;
+
+  TEndHandler m_onEnd;
+  std::function<void(const std::string&)> m_onLinkFailure;
+  std::function<void(const std::string&)> m_onIdleFailure;
+  std::function<void(ByteView, std::string_view)> m_onFrameError;
+
+  TSessionOutcome m_outcome;
+  // The write steps queued for the running write.
+  std::vector<TMachineState> m_queued;
+  // The state of the last request sent.
+  TMachineState m_lastRequest = msNone;
+  // The link's text of the last failed open or close, or of a failure in the background.
+  std::string m_cause;
+  bool m_ended = false;      // ChainEnding came for the running operation
+  bool m_failing = false;    // inside the hand-off of a link failure
+  bool m_reporting = false;  // the outcome's box is up
+  bool m_endPosted = false;
+  // Lets a posted end see that the session has gone.
+  std::shared_ptr<TDeviceSession*> m_self;
+};
+
+}  // namespace ethconf

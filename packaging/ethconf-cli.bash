@@ -14,7 +14,7 @@ _ethconf_cli() {
   done
 
   case "$prev" in
-    --port)
+    --port | -p)
       # One entry a line, "COM 5  /dev/ttyUSB0"; offered as COM5, which needs no quoting.
       local ports
       ports=$(ethconf-cli ports 2>/dev/null | sed -n 's/^COM \([0-9]\+\).*/COM\1/p')
@@ -25,7 +25,7 @@ _ethconf_cli() {
       COMPREPLY=($(compgen -W "text json" -- "$cur"))
       return
       ;;
-    --out | --in | --json | --backup | --password-file)
+    --out | --in | --json | --backup | --password-file | --settings)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
       return
@@ -37,13 +37,15 @@ _ethconf_cli() {
 
   local options=""
   case "$command" in
-    read) options="--port --out --json --format --trace" ;;
-    write) options="--port --in --json --password-file --password-stdin --password --verify --backup --trace" ;;
-    reset) options="--port --yes --trace" ;;
+    ports) options="--format --settings" ;;
+    read) options="--port --out --json --format --trace --settings" ;;
+    write) options="--port --in --json --password-file --password-stdin --password --allow-empty-password --verify --backup --trace --settings" ;;
+    reset) options="--port --yes --trace --settings" ;;
+    help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     "") COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur")); return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+    COMPREPLY=($(compgen -W "$options --quiet --verbose --help" -- "$cur"))
     return
   fi
   case "$command" in

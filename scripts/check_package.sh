@@ -28,11 +28,13 @@ expected="./usr/bin/ethconf
 ./usr/bin/ethconf-sim
 ./usr/share/applications/ethconf.desktop
 ./usr/share/bash-completion/completions/ethconf-cli
+./usr/share/fish/vendor_completions.d/ethconf-cli.fish
 ./usr/share/icons/hicolor/scalable/apps/ethconf.svg
 ./usr/share/man/man1/ethconf-cli.1.gz
 ./usr/share/man/man1/ethconf-sim.1.gz
 ./usr/share/man/man1/ethconf.1.gz
-./usr/share/mime/packages/ethconf.xml"
+./usr/share/mime/packages/ethconf.xml
+./usr/share/zsh/vendor-completions/_ethconf-cli"
 held=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 echo "$held"
 [ "$held" = "$expected" ] || fail "the package holds other files than these:

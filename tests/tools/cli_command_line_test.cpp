@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,62 @@ TEST(CommandLine, ReadsEveryCommand) {
   EXPECT_EQ(ParseCommandLine({"diff", "a.eth", "b.json"}).files.size(), 2u);
   EXPECT_EQ(ParseCommandLine({"reset", "--yes", "--port", "5"}).kind, TCommandKind::Reset);
   EXPECT_EQ(ParseCommandLine({"read", "--help"}).kind, TCommandKind::Help);
-  EXPECT_EQ(ParseCommandLine({}).kind, TCommandKind::Help);
+  EXPECT_THROW(ParseCommandLine({}), TMissingCommand);
+}
+
+TEST(CommandLine, HelpOfTheToolOrOfOneCommand) {
+  struct TCase {
+    std::vector<std::string> args;
+    std::optional<TCommandKind> topic;
+  };
+  for (const TCase& c :
+       {TCase{{"--help"}, std::nullopt}, TCase{{"-h"}, std::nullopt}, TCase{{"help"}, std::nullopt},
+        TCase{{"help", "read"}, TCommandKind::Read}, TCase{{"read", "--help"}, TCommandKind::Read},
+        TCase{{"write", "-h"}, TCommandKind::Write}, TCase{{"help", "ports"}, TCommandKind::Ports},
+        TCase{{"--help", "set"}, TCommandKind::Set}}) {
+    const TCommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.kind, TCommandKind::Help) << c.args.front();
+    EXPECT_EQ(line.helpTopic, c.topic) << c.args.front() << " " << c.args.back();
+  }
+  EXPECT_THROW(ParseCommandLine({"help", "frobnicate"}), TUsageError);
+  EXPECT_THROW(ParseCommandLine({"help", "read", "write"}), TUsageError);
+  // Flags alone name no command.
+  EXPECT_THROW(ParseCommandLine({"-q"}), TMissingCommand);
+
+  const std::string read = CommandHelpText(TCommandKind::Read);
+  EXPECT_NE(read.find("ethconf-cli read --port"), std::string::npos);
+  EXPECT_EQ(read.find("ethconf-cli write"), std::string::npos);
+  for (const char* command : {"ethconf-cli read", "ethconf-cli write", "ethconf-cli ports",
+                              "ethconf-cli help COMMAND", "--allow-empty-password", "--quiet"}) {
+    EXPECT_NE(UsageText().find(command), std::string::npos) << command;
+  }
+}
+
+TEST(CommandLine, ShortOptionsAndTheirChecks) {
+  TCommandLine line = ParseCommandLine({"read", "-p", "5", "-pCOM6", "-q"});
+  ASSERT_EQ(line.ports.size(), 2u);
+  EXPECT_EQ(line.ports[1].number, 6);
+  EXPECT_TRUE(line.quiet);
+  EXPECT_FALSE(line.verbose);
+  EXPECT_TRUE(ParseCommandLine({"reset", "--yes", "-p", "5", "--verbose"}).verbose);
+  EXPECT_EQ(ParseCommandLine({"-V"}).kind, TCommandKind::Version);
+  line = ParseCommandLine({"ports", "--format", "json", "--settings", "w.ini"});
+  EXPECT_EQ(line.format, TReadFormat::Json);
+  EXPECT_EQ(line.settings, "w.ini");
+  EXPECT_TRUE(ParseCommandLine({"write", "-p", "5", "--in", "a.eth", "--password-stdin",
+                                "--allow-empty-password"})
+                  .allowEmptyPassword);
+  const std::vector<std::vector<std::string>> bad = {
+      {"read", "-p", "5", "-q", "-v"},
+      {"read", "-p"},
+      {"show", "a.eth", "--settings", "w.ini"},
+      {"ports", "--settings="},
+      {"read", "-p", "5", "--allow-empty-password"},
+      {"show", "a.eth", "--format", "json"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_THROW(ParseCommandLine(args), TUsageError) << args.front() << " " << args.back();
+  }
 }
 
 TEST(CommandLine, RefusesWhatItCannotActOn) {
@@ -185,6 +241,20 @@ TEST_F(CommandLineEnvironment, SuppliesThePortAndThePassword) {
   EXPECT_THROW(ParseCommandLine({"read"}), TUsageError);
   EXPECT_EQ(ParseCommandLine({"read", "--port", "4"}).ports.at(0).number, 4);
 }
+
+#ifndef _WIN32
+// Set to nothing, the variable still gives the password, an empty one, so that the write can
+// refuse it by its name rather than ask for a password that was, in a way, given.
+TEST_F(CommandLineEnvironment, AnEmptyPasswordVariableIsAnEmptyPassword) {
+  SetVariable(kPasswordVariable, "");
+  TCommandLine line = ParseCommandLine({"write", "--in", "a.eth"});
+  EXPECT_EQ(line.password, "");
+  EXPECT_TRUE(line.passwordFromEnvironment);
+  line = ParseCommandLine({"write", "--in", "a.eth", "--password-file", "pw"});
+  EXPECT_FALSE(line.password.has_value());
+  EXPECT_FALSE(line.passwordFromEnvironment);
+}
+#endif
 
 }  // namespace
 }  // namespace ethconf::cli

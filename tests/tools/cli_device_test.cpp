@@ -33,6 +33,7 @@
 #include "serial/serial_device.h"
 #include "tests/tools/window_initial_records.h"
 #include "tools/cli/config_json.h"
+#include "tools/cli/json_text.h"
 #include "tools/cli/window_view.h"
 #include "tools/sim/ser2net_server.h"
 #include "tools/sim/sim_module.h"
@@ -146,6 +147,8 @@ class CliTool : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
     // A silent module ends a call after five quarter-second ticks, not five seconds.
     setenv("ETHCONF_REPLY_TICK_MS", "250", 1);
+    // The window's settings file the tool reads is this test's own, not the user's.
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
   }
   void TearDown() override {
     m_sims.clear();
@@ -474,6 +477,157 @@ TEST_F(CliTool, ATimeTheWindowCannotShowIsSavedAsRead) {
   EXPECT_HOLDS(run.err, "NTP.SyncHour: 24");
   EXPECT_HOLDS(run.err, "saved as read");
   EXPECT_EQ(EthFileImage(LoadEth("odd.eth")), EthFileImage(module));
+}
+
+// An empty password clears the module's; it is sent only when that is asked for, and one too long
+// for the module's field is refused rather than cut.
+TEST_F(CliTool, AnEmptyOrTooLongPasswordIsRefusedBeforeAnyPortOpens) {
+  TDeviceRecords module = sim::FactoryDefaults();
+  TextToCharField("stare", module.FEthPassword.Password);
+  TSim& sim = StartSimWith(module, "module.state");
+  SaveEth("c.eth", WindowInitialRecords());
+  WriteText(Path("empty"), "");
+  WriteText(Path("blank-line"), "\nsecond line\n");
+  WriteText(Path("long"), std::string(21, 'x') + "\n");
+  const std::vector<std::string> write = {"write", "--port", sim.Port(), "--in",
+                                          Path("c.eth").string()};
+  struct TCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    const char* variable;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"empty file", {"--password-file", Path("empty").string()}, {}, nullptr, "empty password"},
+      {"empty first line",
+       {"--password-file", Path("blank-line").string()},
+       {},
+       nullptr,
+       "--allow-empty-password"},
+      {"empty standard input", {"--password-stdin"}, "\n", nullptr, "--password-stdin gives"},
+      {"variable set to nothing", {}, {}, "", "ETHCONF_PASSWORD gives"},
+      {"21 characters", {"--password-file", Path("long").string()}, {}, nullptr, "longer than"},
+      {"21 characters, empty allowed",
+       {"--password-file", Path("long").string(), "--allow-empty-password"},
+       {},
+       nullptr,
+       "longer than"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = write;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.variable != nullptr) {
+      setenv("ETHCONF_PASSWORD", c.variable, 1);
+    }
+    const TRun run = Cli(args, c.input);
+    unsetenv("ETHCONF_PASSWORD");
+    EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+    EXPECT_HOLDS(run.err, c.message);
+    EXPECT_EQ(CharFieldToText(StateOf("module.state").FEthPassword.Password), "stare") << c.name;
+  }
+
+  std::vector<std::string> allowed = write;
+  allowed.insert(allowed.end(), {"--password-stdin", "--allow-empty-password"});
+  const TRun run = Cli(allowed, "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CharFieldToText(StateOf("module.state").FEthPassword.Password), "");
+}
+
+// The window's [Ports] reaches a module behind a device server by its number.
+TEST_F(CliTool, APortNumberReachesTheUrlTheSettingsMapItTo) {
+  TDeviceRecords module = sim::FactoryDefaults();
+  module.FEthREST.Port1 = 8120;
+  TSim& behind = StartSimWith(module, "behind.state");
+  const sim::TSer2netServer server(m_dir, {{true, behind.Device(), "115200n81"}});
+  const std::string map = "[Ports]\nCOM 120=" + server.Url(0) + "\n";
+
+  // The installed window's file, in the user's settings folder.
+  fs::create_directories(Path("config/ethconf"));
+  WriteText(Path("config/ethconf/ethconf.ini"), map);
+  TRun run = Cli({"read", "-p", "120", "--format", "json", "-v"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_HOLDS(run.out, "\"port\":\"COM 120\"");
+  EXPECT_HOLDS(run.out, "8120");
+  EXPECT_HOLDS(run.err, "COM 120: " + server.Url(0) + " (from [Ports] of ");
+  EXPECT_HOLDS(run.err, "ethconf.ini (1 entries in [Ports])");
+
+  run = Cli({"ports", "--format", "json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const TJsonDocument ports = ParseJson(run.out);
+  EXPECT_TRUE(ports.at("settingsFound").get<bool>());
+  bool listed = false;
+  for (const auto& entry : ports.at("ports")) {
+    if (entry.at("port") == "COM 120") {
+      listed = true;
+      EXPECT_EQ(entry.at("device"), server.Url(0));
+      EXPECT_TRUE(entry.at("fromSettings").get<bool>());
+    } else {
+      EXPECT_FALSE(entry.at("fromSettings").get<bool>()) << entry.dump();
+    }
+  }
+  EXPECT_TRUE(listed) << run.out;
+  run = Cli({"ports"});
+  EXPECT_HOLDS(run.out, "COM 120  " + server.Url(0) + "\n");
+
+  // Another file named on the command line takes its place; one that is missing is an error.
+  fs::remove(Path("config/ethconf/ethconf.ini"));
+  WriteText(Path("other.ini"), map);
+  run = Cli({"read", "--port", "COM120", "--settings", Path("other.ini").string(), "--out",
+             Path("{port}.eth").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(LoadEth("COM120.eth").FEthREST.Port1, 8120);
+  run = Cli({"ports", "--settings", Path("none.ini").string()});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_HOLDS(run.err, "none.ini: cannot read the settings file");
+}
+
+// The conventions of a command-line tool: usage, help, quiet and the versions.
+TEST_F(CliTool, UsageHelpQuietAndVersions) {
+  TRun run = Cli({});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_HOLDS(run.err, "Usage: ethconf-cli COMMAND");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help", "read"}, std::vector<std::string>{"read", "--help"}}) {
+    run = Cli(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_HOLDS(run.out, "ethconf-cli read --port P");
+    EXPECT_EQ(run.out.find("ethconf-cli reset"), std::string::npos);
+  }
+  run = Cli({"-V"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("ethconf-cli ", 0), 0u);
+
+  // A value outside the window's limits is warned about, except with --quiet.
+  TDeviceRecords module = sim::FactoryDefaults();
+  module.FEthPeriod.DataInterval = 3;
+  TSim& sim = StartSimWith(module, "module.state");
+  run = Cli({"read", "-p", sim.Port(), "-q"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_HOLDS(run.out, "Period.DataInterval  3\n");
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  run = Cli({"read", "-p", sim.Port()});
+  EXPECT_HOLDS(run.err, "Period.DataInterval: 3");
+
+  // The simulator's version.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const pid_t pid = Spawn(ETHCONF_SIM_PATH, {"--version"}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buffer[128] = {};
+  const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+  close(fds[0]);
+  int status = -1;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0).rfind("ethconf-sim ", 0),
+            0u);
 }
 
 TEST_F(CliTool, PortsListsTheSimulatedModule) {

@@ -81,6 +81,7 @@ TFile StreamWith(const std::string& text) {
 TEST(PasswordSource, TakesTheFirstLineWithoutItsLineEnd) {
   TCommandLine line;
   line.passwordStdin = true;
+  line.allowEmptyPassword = true;  // the reading alone; the refusal has its own test
   EXPECT_EQ(ResolvePassword(line, StreamWith("hasło\r\nnext\n").get()), "hasło");
   EXPECT_EQ(ResolvePassword(line, StreamWith("no line end").get()), "no line end");
   EXPECT_EQ(ResolvePassword(line, StreamWith("").get()), "");
@@ -114,8 +115,9 @@ TEST(ProgressLine, RedrawsInPlaceAndClearsWhatItDrew) {
 
   const TFile wide(std::tmpfile());
   TProgressLine progress(wide.get());
-  progress.Show(std::string(78, 'a') + "ż");  // cut before the character, not inside it
-  EXPECT_EQ(Drawn(wide), "\r" + std::string(78, 'a'));
+  // Cut after 79 characters, a two-byte one counted as one and kept whole.
+  progress.Show(std::string(78, 'a') + "żż");
+  EXPECT_EQ(Drawn(wide), "\r" + std::string(78, 'a') + "ż");
   TProgressLine silent(nullptr);
   silent.Show("nothing to draw on");
 }

@@ -2,31 +2,99 @@
 
 #include <exception>
 
+#include "serial/port_names.h"
 #include "tools/cli/command_line.h"
 #include "tools/cli/device_commands.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/file_commands.h"
+#include "tools/cli/password_source.h"
 #include "tools/cli/ports_command.h"
+#include "tools/cli/window_settings.h"
 
 namespace ethconf::cli {
+namespace {
 
-int RunCli(const std::vector<std::string>& args, const TConsole& console) {
+bool UsesPortMap(TCommandKind kind) {
+  return kind == TCommandKind::Ports || kind == TCommandKind::Read || kind == TCommandKind::Write ||
+         kind == TCommandKind::Reset;
+}
+
+// The device a port number opens, for --verbose; the map may refuse a number it cannot name.
+std::string DeviceOfNumber(std::uint16_t number) {
+  try {
+    return DeviceNameForPort(number);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// For --verbose: where each port leads and where the password comes from.
+void NoteTargets(const TCommandLine& line, const TWindowSettings& settings,
+                 const TConsole& console) {
+  for (const TPortTarget& port : line.ports) {
+    if (port.fromSettings) {
+      console.Note(port.label + ": " + port.devicePath + " (from [Ports] of " +
+                   settings.path.string() + ")");
+    } else if (port.devicePath.empty()) {
+      console.Note(port.label + ": " + DeviceOfNumber(port.number));
+    } else {
+      console.Note(port.label + ": opened as given");
+    }
+  }
+  if (line.kind == TCommandKind::Write) {
+    console.Note("password: from " + PasswordSourceName(line));
+  }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, const TConsole& standard) {
   TCommandLine line;
   try {
     line = ParseCommandLine(args);
+  } catch (const TMissingCommand&) {
+    standard.Error(ShortUsageText());
+    return kExitUsage;
   } catch (const TUsageError& e) {
-    console.Error(std::string("ethconf-cli: ") + e.what() + "\nTry 'ethconf-cli --help'.");
+    standard.Error(std::string("ethconf-cli: ") + e.what() + "\nTry 'ethconf-cli --help'.");
     return kExitUsage;
   }
+  TConsole console = standard;
+  console.quiet = line.quiet;
+  console.verbose = line.verbose;
+
+  TWindowSettings settings;
+  if (UsesPortMap(line.kind)) {
+    settings = LoadWindowSettings(ChosenSettingsPath(line.settings));
+    const bool named = !line.settings.empty();
+    if (!settings.problem.empty() || (named && !settings.found)) {
+      const std::string problem = settings.problem.empty() ? "no such file" : settings.problem;
+      // A file named on the command line must be there; the window's own may be missing or
+      // unreadable and only takes the numbers' URLs with it.
+      if (named) {
+        console.Error(settings.path.string() + ": cannot read the settings file: " + problem);
+        return kExitFile;
+      }
+      console.Warning(settings.path.string() + ": cannot read the settings file (" + problem +
+                      "); port numbers open local ports only");
+    }
+    console.Note("settings file: " + settings.path.string() +
+                 (settings.found
+                      ? " (" + std::to_string(settings.portUrls.size()) + " entries in [Ports])"
+                      : " (not found)"));
+    ApplyPortUrls(line.ports, settings.portUrls);
+    NoteTargets(line, settings, console);
+  }
+
   switch (line.kind) {
     case TCommandKind::Help:
-      console.Print(UsageText());
+      console.Print(line.helpTopic ? CommandHelpText(*line.helpTopic) : UsageText());
       return kExitOk;
     case TCommandKind::Version:
       console.Print(VersionText());
       return kExitOk;
     case TCommandKind::Ports:
-      return RunPorts(console);
+      return RunPorts(line, settings, console);
     case TCommandKind::Read:
       return RunRead(line, console);
     case TCommandKind::Write:

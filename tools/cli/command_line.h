@@ -16,15 +16,31 @@ class TUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Arguments that name no command at all: the tool answers with ShortUsageText.
+class TMissingCommand : public TUsageError {
+ public:
+  TMissingCommand() : TUsageError("no command given") {}
+};
+
 enum class TCommandKind { Help, Version, Ports, Read, Write, Reset, Show, Convert, Diff, Set, Get };
 
-// How read reports each module: readable text, or one JSON document a port.
+// How read reports each module, and ports its list: readable text, or JSON (read: one document
+// a port; ports: one document for the whole list).
 enum class TReadFormat { Text, Json };
 
 struct TCommandLine {
   TCommandKind kind = TCommandKind::Help;
+  // help: the command whose help is asked for ("help read", "read --help"); none for the whole.
+  std::optional<TCommandKind> helpTopic;
   std::vector<TPortTarget> ports;  // read, write, reset
   bool trace = false;
+  // -q: only the outcomes, without the progress line and warnings; -v: also what the tool finds
+  // out on its way (the settings file, the device or URL behind each port, the password's source).
+  bool quiet = false;
+  bool verbose = false;
+  // The settings file whose [Ports] maps port numbers to URLs (read, write, reset, ports); empty
+  // for the window's own.
+  std::string settings;
   // read: how to report, and where to save what was read.
   TReadFormat format = TReadFormat::Text;
   std::string out;   // ".eth" form
@@ -36,6 +52,11 @@ struct TCommandLine {
   std::optional<std::string> password;
   std::string passwordFile;
   bool passwordStdin = false;
+  // The password came from ETHCONF_PASSWORD, which is set, though perhaps to nothing.
+  bool passwordFromEnvironment = false;
+  // An empty password is taken only when asked for: otherwise it is far likelier an empty file or
+  // an unset shell variable than the intent to clear the module's password.
+  bool allowEmptyPassword = false;
   bool verify = false;
   std::string backup;  // ".eth" or ".json" by its extension
   // reset
@@ -57,7 +78,7 @@ inline constexpr const char* kPortVariable = "ETHCONF_PORT";
 inline constexpr const char* kPasswordVariable = "ETHCONF_PASSWORD";
 
 // Parses the arguments after the program name. Options take their value as the next argument or
-// after "=". Throws TUsageError.
+// after "=". Throws TUsageError, TMissingCommand when no command is named.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The file name for one port: the placeholder replaced by the port's label.
@@ -65,6 +86,12 @@ std::string FileNameForPort(const std::string& pattern, const TPortTarget& port)
 
 // The text of --help.
 std::string UsageText();
+
+// The help of one command: its synopsis and what it does.
+std::string CommandHelpText(TCommandKind kind);
+
+// The few lines shown on standard error when no command is given.
+std::string ShortUsageText();
 
 // The text of --version.
 std::string VersionText();

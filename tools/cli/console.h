@@ -13,10 +13,23 @@ struct TConsole {
   std::FILE* in = stdin;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  // --quiet drops the warnings; --verbose adds the notes.
+  bool quiet = false;
+  bool verbose = false;
 
   void Print(const std::string& text) const { Write(out, text); }
   void Error(const std::string& text) const { Write(err, text + "\n"); }
-  void Warning(const std::string& text) const { Write(err, "warning: " + text + "\n"); }
+  void Warning(const std::string& text) const {
+    if (!quiet) {
+      Write(err, "warning: " + text + "\n");
+    }
+  }
+  // What the tool found out on its way, for --verbose.
+  void Note(const std::string& text) const {
+    if (verbose) {
+      Write(err, text + "\n");
+    }
+  }
 
  private:
   static void Write(std::FILE* stream, const std::string& text) { WriteText(stream, text); }

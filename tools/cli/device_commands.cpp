@@ -54,6 +54,7 @@ struct TPortRun {
   std::string err;
   bool finished = false;
   bool reported = false;
+  bool quiet = false;
   TProgressWatch watch{kProgressLimit, TProgressWatch::TClock::now()};
   // The port's outcome for --format json: its stable code, the system's text or the error, and
   // the outcome of a write that ended early.
@@ -94,7 +95,12 @@ struct TPortRun {
     return false;
   }
 
-  void Warn(const std::string& text) { err += "warning: " + Name() + ": " + text + "\n"; }
+  // Kept back with --quiet, which leaves only the outcome.
+  void Warn(const std::string& text) {
+    if (!quiet) {
+      err += "warning: " + Name() + ": " + text + "\n";
+    }
+  }
 
   bool Save(const std::string& path, TConfigFileKind kind, const TDeviceRecords& records) {
     if (InterruptSignal() != 0) {
@@ -246,11 +252,13 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
   options.tick = ReplyTick();
   const bool json = line.format == TReadFormat::Json;
   // The progress line shares the terminal with nothing else: not with a trace, and never with a
-  // file or pipe, where it would only be noise.
-  TProgressLine progress(!line.trace && IsTerminal(console.err) ? console.err : nullptr);
+  // file or pipe, where it would only be noise; --quiet leaves only the outcomes.
+  TProgressLine progress(!line.trace && !line.quiet && IsTerminal(console.err) ? console.err
+                                                                               : nullptr);
   std::vector<TPortRun> runs(line.ports.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     runs[i].session = std::make_unique<TPortSession>(loop, line.ports[i], options);
+    runs[i].quiet = line.quiet;
   }
   for (TPortRun& run : runs) {
     loop.Post([&run, &plan] { plan(run); });
@@ -460,6 +468,9 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
   } catch (const TPasswordSourceError& e) {
     console.Error(e.what());
     return kExitFile;
+  } catch (const TPasswordRefused& e) {
+    console.Error(e.what());
+    return kExitUsage;
   } catch (const TInputInterrupted& e) {
     return ReportInterruptedInput(line.passwordStdin ? kStandardInput : line.passwordFile, e,
                                   console);

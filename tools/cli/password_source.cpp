@@ -37,9 +37,8 @@ std::optional<std::string> FirstLine(TInputReader& input) {
   return line;
 }
 
-}  // namespace
-
-std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput) {
+// The password as given, or the first line of its file or of standard input.
+std::string ReadPassword(const TCommandLine& line, std::FILE* standardInput) {
   if (line.password) {
     return *line.password;
   }
@@ -62,6 +61,28 @@ std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput) 
                                ": cannot read the password file: " + std::strerror(errno));
   }
   return *password;
+}
+
+}  // namespace
+
+std::string PasswordSourceName(const TCommandLine& line) {
+  if (line.passwordStdin) {
+    return "--password-stdin";
+  }
+  if (!line.passwordFile.empty()) {
+    return "--password-file " + line.passwordFile;
+  }
+  return line.passwordFromEnvironment ? kPasswordVariable : "--password";
+}
+
+std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput) {
+  std::string password = ReadPassword(line, standardInput);
+  if (password.empty() && !line.allowEmptyPassword) {
+    throw TPasswordRefused(PasswordSourceName(line) +
+                           " gives an empty password, which would leave the module without one; "
+                           "give --allow-empty-password if that is meant");
+  }
+  return password;
 }
 
 }  // namespace ethconf::cli

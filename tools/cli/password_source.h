@@ -16,10 +16,20 @@ class TPasswordSourceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A password the tool will not send: an empty one, unless --allow-empty-password says it is meant.
+class TPasswordRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Where the password of a write command line comes from, for messages: "--password",
+// "ETHCONF_PASSWORD", "--password-stdin" or "--password-file FILE".
+std::string PasswordSourceName(const TCommandLine& line);
+
 // The password of a write command line: --password or ETHCONF_PASSWORD as given, or the first
 // line, without its line end, of --password-file or of standard input (--password-stdin), which
 // a terminal does not show while it is typed. A signal while the line is awaited throws
-// TInputInterrupted.
+// TInputInterrupted; an empty password without --allow-empty-password throws TPasswordRefused.
 std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput);
 
 }  // namespace ethconf::cli

@@ -18,7 +18,7 @@ bool StartsWithCom(std::string_view text) {
 }  // namespace
 
 std::string TPortTarget::FileLabel() const {
-  if (devicePath.empty()) {
+  if (devicePath.empty() || fromSettings) {
     return "COM" + std::to_string(number);
   }
   if (const auto address = ParseNetworkAddress(devicePath)) {

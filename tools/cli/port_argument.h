@@ -16,9 +16,11 @@ struct TPortTarget {
   std::uint16_t number = 0;
   // Set for a device path or URL: the link opens it instead of the device the number maps to.
   std::string devicePath;
+  // The number is the window's and its URL came from the section [Ports] of its settings file.
+  bool fromSettings = false;
 
-  // The label as a part of a file name: "COM5", "rfc2217-10.0.0.5-4001", or the path with its
-  // separators replaced.
+  // The label as a part of a file name: "COM5" (also for a number the settings map to a URL),
+  // "rfc2217-10.0.0.5-4001", or the path with its separators replaced.
   std::string FileLabel() const;
 };
 

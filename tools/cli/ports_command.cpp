@@ -6,6 +6,7 @@
 #include "serial/port_names.h"
 #include "serial/port_report.h"
 #include "tools/cli/exit_codes.h"
+#include "tools/cli/json_text.h"
 
 namespace ethconf::cli {
 namespace {
@@ -21,27 +22,40 @@ std::string MappedDevice(std::int32_t number) {
 
 }  // namespace
 
-int RunPorts(const TConsole& console) {
+int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TConsole& console) {
   const std::string folderProblem = PortFolderProblem();
   if (!folderProblem.empty()) {
-    console.Error(folderProblem + "; its links are not listed");
+    console.Warning(folderProblem + "; its links are not listed");
   }
   std::vector<TPortEntry> entries;
   try {
-    entries = NewPortList(true, [] { return ReadSystemPortReport(); });
+    entries = WithNetworkPorts(NewPortList(true, [] { return ReadSystemPortReport(); }),
+                               settings.portUrls);
   } catch (const std::exception& e) {
     console.Error(e.what());
     return kExitPort;
   }
+  TJsonOutput list = TJsonOutput::array();
   for (const TPortEntry& entry : entries) {
+    const std::int32_t number = PortNumberOfEntry(entry.Text);
+    const bool fromSettings =
+        number > 0 && settings.portUrls.count(static_cast<std::uint16_t>(number)) > 0;
     std::string device = entry.Device;
-    if (device.empty()) {
-      const std::int32_t number = PortNumberOfEntry(entry.Text);
-      if (number > 0) {
-        device = MappedDevice(number);
-      }
+    if (device.empty() && number > 0) {
+      device = MappedDevice(number);
     }
-    console.Print(entry.Text + (device.empty() ? "" : "  " + device) + "\n");
+    if (line.format == TReadFormat::Text) {
+      console.Print(entry.Text + (device.empty() ? "" : "  " + device) + "\n");
+    } else {
+      list.push_back({{"port", entry.Text},
+                      {"device", device.empty() ? TJsonOutput(nullptr) : TJsonOutput(device)},
+                      {"fromSettings", fromSettings}});
+    }
+  }
+  if (line.format == TReadFormat::Json) {
+    console.Print(WriteJson({{"settingsFile", settings.path.string()},
+                             {"settingsFound", settings.found},
+                             {"ports", list}}));
   }
   return kExitOk;
 }

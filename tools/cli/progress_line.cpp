@@ -1,12 +1,39 @@
 #include "tools/cli/progress_line.h"
 
+#include <algorithm>
+
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
 namespace {
 
-// A line longer than the terminal would wrap, and the carriage return would not reach its start.
-constexpr std::size_t kMaxWidth = 79;
+// When the terminal does not tell its width: the width terminals start with, less the last column.
+constexpr std::size_t kDefaultWidth = 79;
+
+bool ContinuesCharacter(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+}
+
+// The characters of UTF-8 text, each taken as one column.
+std::size_t CharacterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    count += ContinuesCharacter(c) ? 0 : 1;
+  }
+  return count;
+}
+
+// The text cut after its first width characters, never inside a UTF-8 sequence.
+std::string FirstCharacters(std::string text, std::size_t width) {
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!ContinuesCharacter(text[at]) && characters++ == width) {
+      text.resize(at);
+      break;
+    }
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -49,30 +76,39 @@ std::string StepText(TMachineState state) {
   return "working";
 }
 
-void TProgressLine::Show(std::string text) {
-  if (text.size() > kMaxWidth) {
-    std::size_t end = kMaxWidth;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
-      --end;  // not inside a UTF-8 sequence
-    }
-    text.resize(end);
+std::size_t TProgressLine::Width() const {
+  // A line that fills the last column wraps on many terminals, and the carriage return would then
+  // no longer reach its start.
+  const std::size_t columns = TerminalColumns(m_stream);
+  return columns > 1 ? columns - 1 : kDefaultWidth;
+}
+
+void TProgressLine::Show(const std::string& text) {
+  if (m_stream == nullptr) {
+    return;
   }
-  if (m_stream != nullptr && text != m_shown) {
-    Draw(text);
+  // Asked at every redraw, so a terminal made narrower or wider is followed at the next one.
+  const std::size_t width = Width();
+  const std::string fitted = FirstCharacters(text, width);
+  if (fitted != m_shown) {
+    Draw(fitted, width);
   }
 }
 
 void TProgressLine::Clear() {
   if (m_stream != nullptr && !m_shown.empty()) {
-    Draw({});
+    Draw({}, Width());
   }
 }
 
-void TProgressLine::Draw(const std::string& text) {
+void TProgressLine::Draw(const std::string& text, std::size_t width) {
   std::string line = "\r" + text;
-  if (m_shown.size() > text.size()) {
-    // Blanks over the rest of the longer line before; the cursor goes back to the text's end.
-    line.append(m_shown.size() - text.size(), ' ');
+  // Blanks over the rest of the line before, but only as far as the terminal's width now: after
+  // a resize the line before may be wider than the terminal, and blanks past its edge would wrap.
+  const std::size_t shown = std::min(CharacterCount(m_shown), width);
+  const std::size_t now = CharacterCount(text);
+  if (shown > now) {
+    line.append(shown - now, ' ');
     line += "\r" + text;
   }
   WriteText(m_stream, line);

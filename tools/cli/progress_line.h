@@ -1,6 +1,7 @@
 #pragma once
 // The line on a terminal that tells which step each port is on while the modules are handled.
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -12,8 +13,8 @@ namespace ethconf::cli {
 // opened or closed.
 std::string StepText(TMachineState state);
 
-// One line, redrawn in place with a carriage return, so it needs no terminal control codes.
-// Shows nothing when the stream is null.
+// One line, redrawn in place with a carriage return, so it needs no terminal control codes, and
+// cut to the terminal's width as it is at each redraw. Shows nothing when the stream is null.
 class TProgressLine {
  public:
   explicit TProgressLine(std::FILE* stream) : m_stream(stream) {}
@@ -23,13 +24,14 @@ class TProgressLine {
 
   // Whether the line is shown at all; without it nobody needs to build its text.
   bool Active() const { return m_stream != nullptr; }
-  // Redraws the line when the text has changed.
-  void Show(std::string text);
+  // Redraws the line when the text, as far as the terminal's width lets it show, has changed.
+  void Show(const std::string& text);
   // Removes the line, before other output goes to the terminal.
   void Clear();
 
  private:
-  void Draw(const std::string& text);
+  std::size_t Width() const;
+  void Draw(const std::string& text, std::size_t width);
 
   std::FILE* m_stream;
   std::string m_shown;

@@ -2,6 +2,7 @@
 // The terminal the tool runs on, one implementation per platform: whether a stream is shown on
 // one, how text reaches it, and keeping what is typed on it from being shown.
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -9,6 +10,10 @@
 namespace ethconf::cli {
 
 bool IsTerminal(std::FILE* stream);
+
+// How many characters a line of the terminal on the stream holds now, asked afresh at every call
+// so that a resized window is followed; 0 when the stream is no terminal or does not say.
+std::size_t TerminalColumns(std::FILE* stream);
 
 // Writes UTF-8 text and flushes it. A Windows console shows it as UTF-16, since it reads bytes in
 // its own code page; redirected output, and every stream elsewhere, gets the UTF-8 bytes.

@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     std::fputs(SimUsage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(SimVersionText().c_str(), stdout);
+    return 0;
+  }
   try {
     return Serve(options);
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ethconf_version.h"
 #include "protocol/constants.h"
 
 namespace ethconf::sim {
@@ -50,6 +51,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options,
   const TFlag flags[] = {
       {"--help", &options.help},
       {"-h", &options.help},
+      {"--version", &options.version},
+      {"-V", &options.version},
       {"--trace", &options.trace},
       {"--ack-without-result", &options.behaviour.ackWithoutResult},
       {"--stray", &options.faults.wire.stray},
@@ -170,6 +173,7 @@ in the port folder ($XDG_RUNTIME_DIR/ethconf/ports/, or /tmp/ethconf-<uid>/ports
                            change to it
   --trace                  print every frame, readably, on standard error
   --help                   show this text
+  --version, -V            print the version
 
 Timing:
   --turnaround-ms MS       wait MS ms between a request and its reply
@@ -189,6 +193,10 @@ Faults:
   --bad-fcs                send every reply with a wrong checksum
   --hangup-after-bytes N   hang up the line after N reply bytes and exit
 )";
+}
+
+std::string SimVersionText() {
+  return std::string("ethconf-sim ") + kEthconfVersion + "\n";
 }
 
 }  // namespace ethconf::sim

@@ -15,6 +15,7 @@ struct TSimOptions {
   std::string stateFile;
   bool trace = false;
   bool help = false;
+  bool version = false;
   TSimBehaviour behaviour;
   TWireTiming timing;
   TLineFaults faults;
@@ -26,5 +27,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options,
                      std::string& error);
 
 std::string SimUsage();
+
+// "ethconf-sim " and the version the whole project is built as, with a line end.
+std::string SimVersionText();
 
 }  // namespace ethconf::sim

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev             # libFuzzer and the sanitizer runtimes for clang
   xvfb xauth                           # a virtual display for the run command and screenshots
   dpkg-dev file desktop-file-utils     # the Debian package: cpack's dependency search and checks
+  lintian appstream                    # the Debian package: its policy checks, the AppStream entry
   ser2net                              # the serial device server the network port tests run
   g++-mingw-w64-x86-64-posix googletest  # the Windows cross build, and GoogleTest's sources for it
   wine wine64                          # the Windows tests, run headless

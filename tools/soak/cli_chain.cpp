@@ -98,7 +98,8 @@ TCliObservation RunCliChain(const std::string& cli, const TChainPlan& plan,
   if (!seen.end.exited) {
     return seen;
   }
-  seen.outcome = OutcomeOfCode(code);
+  // A tool that prints no document still claims success by its exit status 0.
+  seen.outcome = code.empty() && seen.end.status == 0 ? TOutcome::Success : OutcomeOfCode(code);
   if (seen.outcome == TOutcome::Success && plan.kind == TChainKind::Read) {
     const TEthFileImage expected = EthFileImage(plan.initial);
     const ByteString file = ReadBytes(saved);

@@ -1,4 +1,4 @@
-// The window on Windows hears ports come and go through WM_DEVICECHANGE: the message, posted to
+// The window on Windows hears ports come and go through WM_DEVICECHANGE: the message, sent to
 // the watch's own window as the system would send it, rebuilds the port list from the registry's
 // report.
 
@@ -28,15 +28,22 @@ class TMainFormDeviceChangeTest : public QObject {
 
   QComboBox* Ports() { return m_form->findChild<QComboBox*>(QStringLiteral("cbCOMPort")); }
 
-  // Posts the message to the watch's window as the system would send it; the window is made on
-  // the watch's own thread.
-  static bool PostDeviceChange(WPARAM event) {
+  // Sends the message to the watch's window as the system does; the window is made on the
+  // watch's own thread. Arrivals and removals carry a pointer to the device's description, so
+  // they can only be sent, never posted.
+  static bool SendDeviceChange(WPARAM event) {
     HWND watch = nullptr;
     (void)QTest::qWaitFor([&] {
       watch = ::FindWindowExW(HWND_MESSAGE, nullptr, L"ethconf.PortWatch", nullptr);
       return watch != nullptr;
     });
-    return watch != nullptr && ::PostMessageW(watch, WM_DEVICECHANGE, event, 0) != 0;
+    DEV_BROADCAST_DEVICEINTERFACE_W device{};
+    device.dbcc_size = sizeof device;
+    device.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    DWORD_PTR result = 0;
+    return watch != nullptr &&
+           ::SendMessageTimeoutW(watch, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&device),
+                                 SMTO_BLOCK, 5000, &result) != 0;
   }
 
  private slots:
@@ -74,7 +81,7 @@ class TMainFormDeviceChangeTest : public QObject {
     QCOMPARE(Ports()->findText(QStringLiteral("COM 3")), 0);
     QVERIFY(Ports()->findText(QStringLiteral("COM 9")) < 0);
     m_report.Values.push_back(TPortReportValue{"\\Device\\Serial1", "COM9", true});
-    QVERIFY(PostDeviceChange(static_cast<WPARAM>(event)));
+    QVERIFY(SendDeviceChange(static_cast<WPARAM>(event)));
     QTRY_VERIFY(Ports()->findText(QStringLiteral("COM 9")) >= 0);
   }
 
@@ -82,7 +89,7 @@ class TMainFormDeviceChangeTest : public QObject {
   void otherEventsLeaveTheListAlone() {
     const int reads = m_reads;
     m_report.Values.push_back(TPortReportValue{"\\Device\\Serial1", "COM9", true});
-    QVERIFY(PostDeviceChange(DBT_QUERYCHANGECONFIG));
+    QVERIFY(SendDeviceChange(DBT_QUERYCHANGECONFIG));
     QTest::qWait(300);
     QCOMPARE(m_reads, reads);
     QVERIFY(Ports()->findText(QStringLiteral("COM 9")) < 0);

@@ -11,4 +11,12 @@ void TDropDownComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
+std::vector<std::string> TDropDownComboBox::ItemTexts() const {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(count()));
+  for (int i = 0; i < count(); ++i)
+    texts.push_back(itemText(i).toStdString());
+  return texts;
+}
+
 }  // namespace ethconf

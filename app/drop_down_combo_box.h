@@ -3,6 +3,8 @@
 // it, so the owner can rebuild the entries first.
 
 #include <QComboBox>
+#include <string>
+#include <vector>
 
 namespace ethconf {
 
@@ -13,6 +15,9 @@ class TDropDownComboBox final : public QComboBox {
   explicit TDropDownComboBox(QWidget* parent = nullptr);
 
   void showPopup() override;
+
+  // The entries' texts, in order.
+  std::vector<std::string> ItemTexts() const;
 
  signals:
   // The user opens the list; the entries shown are the ones left after the handlers ran.

@@ -39,6 +39,8 @@ class TConfigEditor;
 class TDropDownComboBox;
 class TQtMainThreadQueue;
 class TPortWatcher;
+struct TPortEntry;
+struct TPortListUpdate;
 class TTracePane;
 
 // The window caption before start-up appends the version, and the program's version.
@@ -163,8 +165,15 @@ class TMainForm : public QWidget, public ISequencerUi {
   // The trace pane, which the device session's trace feeds.
   void CreateTrace();
   void CreatePortWatch();
-  // Tells in the port panel that the selected port's device has gone, or that it is back.
-  void ShowMissingPort(const QString& previous);
+  // Puts a rebuild's entries into the port list with their tooltips and selects its entry.
+  void ShowPortEntries(const TPortListUpdate& update);
+  void SetPortTooltips(const std::vector<TPortEntry>& entries);
+  // The rebuild the hardware starts: the list follows the system's ports and the selection
+  // stays, on an entry whose device has gone if need be.
+  void FollowPorts();
+  // Tells in the port panel that the selected port's device has gone (gone: its entry), or,
+  // with an empty gone, that a port noted missing is back.
+  void ShowMissingPort(const QString& gone);
   void CenterOnScreen();
   // The ten controls of the busy state, in locking order.
   std::array<QWidget*, 10> BusyControls() const;

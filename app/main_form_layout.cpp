@@ -15,6 +15,7 @@
 #include "app/editor/limited_line_edit.h"
 #include "app/guarded_application.h"
 #include "app/main_form.h"
+#include "app/status_panel.h"
 
 namespace ethconf {
 
@@ -127,10 +128,11 @@ void TMainForm::CreateStatusBar() {
   stbStatus->setSizeGripEnabled(false);
   stbStatus->setGeometry(0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
   // The panels sit at fixed places rather than in the bar's layout: together they are wider
-  // than the window, and the last one shows only the part that fits.
+  // than the window, and the last one shows only the part that fits. A text longer than the part
+  // of its panel that shows is cut short with "…" and shown whole as the panel's tooltip.
   int left = 0;
   for (std::size_t i = 0; i < FPanels.size(); ++i) {
-    auto* panel = new QLabel(stbStatus);
+    auto* panel = new TStatusPanel(stbStatus);
     panel->setObjectName(QStringLiteral("stbStatusPanel%1").arg(i));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setIndent(2);

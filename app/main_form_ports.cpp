@@ -34,28 +34,31 @@ QString EntryTooltip(const TPortEntry& entry) {
 }  // namespace
 
 void TMainForm::RefreshPortList() {
-  std::vector<std::string> current;
-  for (int i = 0; i < cbCOMPort->count(); ++i)
-    current.push_back(cbCOMPort->itemText(i).toStdString());
   const bool detect = chbDetectCOMs->isChecked();
   // A report value that is no text throws here, before the list is touched, and goes on to the
   // application-wide error handler.
-  TPortListUpdate update = DecidePortListUpdate(
-      current, cbCOMPort->currentIndex(),
+  const TPortListUpdate update = DecidePortListUpdate(
+      cbCOMPort->ItemTexts(), cbCOMPort->currentIndex(),
       WithNetworkPorts(NewPortList(detect, FServices.ReadPortReport), FNetworkPorts), detect);
   if (!update.Replace)
     return;
-
-  // Filling and selecting from here raises no change event: that comes only from the user.
-  cbCOMPort->clear();
-  for (const TPortEntry& entry : update.Entries) {
-    cbCOMPort->addItem(QString::fromStdString(entry.Text));
-    cbCOMPort->setItemData(cbCOMPort->count() - 1, EntryTooltip(entry), Qt::ToolTipRole);
-  }
-  cbCOMPort->setCurrentIndex(update.Selected);
-
+  ShowPortEntries(update);
   if (update.RunDropDown)
     cbCOMPortDropDown();
+}
+
+void TMainForm::ShowPortEntries(const TPortListUpdate& update) {
+  // Filling and selecting from here raises no change event: that comes only from the user.
+  cbCOMPort->clear();
+  for (const TPortEntry& entry : update.Entries)
+    cbCOMPort->addItem(QString::fromStdString(entry.Text));
+  SetPortTooltips(update.Entries);
+  cbCOMPort->setCurrentIndex(update.Selected);
+}
+
+void TMainForm::SetPortTooltips(const std::vector<TPortEntry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    cbCOMPort->setItemData(static_cast<int>(i), EntryTooltip(entries[i]), Qt::ToolTipRole);
 }
 
 void TMainForm::cbCOMPortChange() {

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QStringList>
+#include <stdexcept>
 #include <utility>
 
+#include "serial/port_names.h"
 #include "serial/port_report.h"
 
 namespace ethconf {
@@ -12,6 +14,14 @@ namespace ethconf {
 TMainFormServices SystemServices() {
   TMainFormServices services;
   services.ReadPortReport = ReadSystemPortReport;
+  services.MayOpenPort = [](std::uint16_t port) {
+    try {
+      return UserMayOpenDevice(DeviceNameForPort(port));
+    } catch (const std::runtime_error&) {
+      // An unsafe port folder: opening the port would be refused too.
+      return false;
+    }
+  };
   services.RunFileDialog = [](QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return QString();

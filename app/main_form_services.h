@@ -3,6 +3,7 @@
 // dialogs and the executable's own path. The tests put their own in place.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,9 @@ namespace ethconf {
 struct TMainFormServices {
   // The system's serial port report; read only while port detection is on.
   std::function<TPortReport()> ReadPortReport;
+  // Whether this user may open the device behind a port number, told without opening it; a start
+  // without a chosen port selects the first port that passes.
+  std::function<bool(std::uint16_t port)> MayOpenPort;
   // Shows a file dialog that the command has set up; the chosen full path, empty on cancel.
   std::function<QString(QFileDialog& dialog)> RunFileDialog;
   // Watches the system's ports and runs changed on the main thread when they may have changed;

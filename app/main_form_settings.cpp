@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "config/settings.h"
 #include "config/settings_location.h"
 #include "serial/network_address.h"
+#include "serial/port_discovery.h"
 
 namespace ethconf {
 
@@ -68,6 +70,14 @@ void TMainForm::ReadSettings() {
         break;
       }
     }
+  } else {
+    // No port chosen yet: the first one this user may open, rather than a COM 1 that the system
+    // keeps to itself. A network port of the settings counts as one the user may open.
+    const int openable = FirstOpenableEntry(cbCOMPort->ItemTexts(), [this](std::uint16_t port) {
+      return FNetworkPorts.contains(port) || (FServices.MayOpenPort && FServices.MayOpenPort(port));
+    });
+    if (openable >= 0)
+      cbCOMPort->setCurrentIndex(openable);
   }
   if (settings.WithDebug)
     WithDebug = *settings.WithDebug;

@@ -2,17 +2,19 @@
 # Renders the window after a read of the simulated module into docs/window.png, on a
 # virtual X display (Xvfb): starts ethconf-sim, opens the window with the simulator's port chosen
 # in its settings file, presses "Odczyt konf. z urządzenia", answers the outcome box and grabs
-# the window, and the protocol trace pane (opened with Ctrl+T before the read). The window is
-# driven by a small test-side program, since ethconf reads no arguments.
+# the window, the protocol trace pane (opened with Ctrl+T before the read), and the status bar with
+# the tooltip that shows the whole of a text cut short. The window is driven by a small
+# test-side program, since ethconf reads no arguments.
 #
-# Usage: scripts/screenshot.sh [OUTPUT.png [TRACE.png]]
-#        (default: docs/window.png and docs/trace.png)
+# Usage: scripts/screenshot.sh [OUTPUT.png [TRACE.png [STATUS.png]]]
+#        (default: docs/window.png, docs/trace.png and docs/status-bar-elided.png)
 # BUILD_DIR selects the build folder (default: build/dev, configured with the dev preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 output=${1:-docs/window.png}
 trace=${2:-docs/trace.png}
+status=${3:-docs/status-bar-elided.png}
 build=${BUILD_DIR:-build/dev}
 
 scripts/setup.sh
@@ -43,7 +45,8 @@ if ! read -r -t 10 port _ <&"${SIM[0]}"; then
 fi
 printf '[Main]\nComPort='\''COM %s'\''\n' "${port#COM}" > "$work/ethconf.ini"
 
-mkdir -p "$(dirname "$output")" "$(dirname "$trace")"
+mkdir -p "$(dirname "$output")" "$(dirname "$trace")" "$(dirname "$status")"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
-  "$build/tests/app/ethconf-read-shot" "$work" "$output" "$trace"
-echo "ethconf: window after the read rendered to $output, its protocol trace to $trace"
+  "$build/tests/app/ethconf-read-shot" "$work" "$output" "$trace" "$status"
+echo "ethconf: window after the read rendered to $output, its protocol trace to $trace," \
+  "its status bar to $status"

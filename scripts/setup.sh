@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev            # unit tests
   clang libclang-rt-14-dev             # libFuzzer and the sanitizer runtimes for clang
   xvfb xauth                           # a virtual display for the run command and screenshots
+  fontconfig fonts-dejavu-core fonts-dejavu-extra  # the fonts the window and its tests draw with
   dpkg-dev file desktop-file-utils     # the Debian package: cpack's dependency search and checks
   lintian appstream                    # the Debian package: its policy checks, the AppStream entry
   ser2net                              # the serial device server the network port tests run

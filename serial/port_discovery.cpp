@@ -32,6 +32,21 @@ std::size_t HexPrefixLength(std::string_view text) {
   return 0;
 }
 
+// The number of an entry "COM <n>", the way the list sorts it; 0 for a text that is no entry.
+std::int32_t EntryNumber(std::string_view text) {
+  if (!text.starts_with("COM "))
+    return 0;
+  return TextToInteger(text.substr(4)).value_or(0);
+}
+
+// Before the first entry with a higher number, so a sorted list stays sorted.
+void InsertInNumericOrder(std::vector<TPortEntry>& list, TPortEntry entry) {
+  const std::int32_t number = EntryNumber(entry.Text);
+  const auto after = std::find_if(
+      list.begin(), list.end(), [&](const TPortEntry& e) { return EntryNumber(e.Text) > number; });
+  list.insert(after, std::move(entry));
+}
+
 }  // namespace
 
 std::optional<std::int32_t> TextToInteger(std::string_view text) {
@@ -125,16 +140,20 @@ std::vector<TPortEntry> WithNetworkPorts(std::vector<TPortEntry> list,
     if (!ParseNetworkAddress(url))
       continue;
     const std::int32_t number = port;
-    // Every entry of the list is "COM " and an integer.
-    const auto entryNumber = [](const TPortEntry& e) {
-      return TextToInteger(std::string_view(e.Text).substr(4)).value_or(0);
-    };
-    std::erase_if(list, [&](const TPortEntry& e) { return entryNumber(e) == number; });
-    const auto after = std::find_if(list.begin(), list.end(),
-                                    [&](const TPortEntry& e) { return entryNumber(e) > number; });
-    list.insert(after, {PortEntryText(number), url});
+    std::erase_if(list, [&](const TPortEntry& e) { return EntryNumber(e.Text) == number; });
+    InsertInNumericOrder(list, {PortEntryText(number), url});
   }
   return list;
+}
+
+bool KeepVanishedSelection(std::vector<TPortEntry>& list, const std::string& selectedText) {
+  if (selectedText.empty())
+    return false;
+  if (std::any_of(list.begin(), list.end(),
+                  [&](const TPortEntry& e) { return e.Text == selectedText; }))
+    return false;
+  InsertInNumericOrder(list, {selectedText, {}});
+  return true;
 }
 
 TPortListUpdate DecidePortListUpdate(const std::vector<std::string>& currentTexts,

@@ -3,6 +3,7 @@
 // entries of the port list, the list's rebuild decision and the port number of an entry.
 // The platform part (port_report.h) only gathers; every decision is made here.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -93,5 +94,23 @@ TPortListUpdate DecidePortListUpdate(const std::vector<std::string>& currentText
 // The port number an entry names, 1 to 65535, or -1. A text containing "COM " loses its first
 // four characters before the conversion. Nothing selected is an empty text.
 std::int32_t PortNumberOfEntry(std::string_view entryText);
+
+// A rebuild that the hardware started, not the user, never moves the selection to another device:
+// when the selected entry's text is not in the new list, it joins the list in numeric order, its
+// device unknown, so it stays selected and a command on it fails as on any missing port. Returns
+// whether it joined; nothing joins for an empty text (no selection).
+bool KeepVanishedSelection(std::vector<TPortEntry>& list, const std::string& selectedText);
+
+// The entry that a start without a chosen port selects: the first whose port number mayOpen
+// accepts (only numbers from 1 to 65535 are asked about); -1 when there is none.
+template <typename MayOpen>
+int FirstOpenableEntry(const std::vector<std::string>& texts, MayOpen&& mayOpen) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::int32_t port = PortNumberOfEntry(texts[i]);
+    if (port > 0 && mayOpen(static_cast<std::uint16_t>(port)))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
 
 }  // namespace ethconf

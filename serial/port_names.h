@@ -32,6 +32,12 @@ struct TPortRoots {
 // when the port folder or its parent exists but is unsafe.
 std::string DeviceNameForPort(std::uint16_t port);
 
+// Whether this user may open the device for reading and writing, told without opening it, since
+// opening a real serial port raises its modem lines. POSIX: the device exists and its permissions
+// (mode bits and access lists, for the effective user) grant both. Windows: always true, since
+// every user may open a COM port and only an open tells whether another program holds it.
+bool UserMayOpenDevice(const std::string& device);
+
 // POSIX: the roots of the map for this user, read from the environment.
 TPortRoots DefaultPortRoots();
 // POSIX: creates the port folder (and its missing parents, mode 0700) when it does not exist

@@ -193,4 +193,9 @@ std::string DeviceNameForPort(std::uint16_t port) {
   return DeviceForPort(port, DefaultPortRoots());
 }
 
+bool UserMayOpenDevice(const std::string& device) {
+  // The kernel's own permission check, made for the effective user as open would make it.
+  return !device.empty() && ::faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace ethconf

@@ -12,4 +12,8 @@ std::string DeviceNameForPort(std::uint16_t port) {
   return "\\\\.\\COM" + std::to_string(port);
 }
 
+bool UserMayOpenDevice(const std::string&) {
+  return true;
+}
+
 }  // namespace ethconf

@@ -1,7 +1,9 @@
 // The port list follows the hardware: with detection on, a COM<n> link added to or removed from
-// the port folder, or a simulator started and stopped, rebuilds the list as opening it would;
-// never while a device command runs; and the port panel says when the selected port's device
-// has gone. The time from a link created to the updated list is measured and printed.
+// the port folder, or a simulator started and stopped, rebuilds the list; never while a device
+// command runs. Such a rebuild never moves the selection to another device: the selected port's
+// device going leaves its entry selected, the port panel says so, and the device commands fail
+// on it as on any missing port, until it is back. The time from a link created to the updated
+// list is measured and printed.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +20,10 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/status_panel.h"
+#include "app/trace_pane.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/status_panel_rule.h"
 
 namespace ethconf::test {
 
@@ -28,6 +33,8 @@ namespace {
 constexpr int kChangeTimeoutMs = 10000;
 // How long a change that must not reach the list is given to show up anyway.
 constexpr int kQuietMs = 500;
+// A whole exchange with the simulator, or a failed open.
+constexpr int kCommandTimeoutMs = 30000;
 
 QString U(const char* text) {
   return QString::fromUtf8(text);
@@ -94,6 +101,28 @@ class TMainFormHotplugTest : public QObject {
   bool WaitListed(const QString& entry, bool listed) {
     return QTest::qWaitFor([&] { return Listed(entry) == listed; }, kChangeTimeoutMs);
   }
+  bool WaitPortPanel(const QString& text) {
+    return QTest::qWaitFor([&] { return PortPanel() == text; }, kChangeTimeoutMs);
+  }
+  void Select(const QString& entry) {
+    Ports()->setCurrentIndex(Ports()->findText(entry));
+    QCOMPARE(Ports()->currentText(), entry);
+  }
+  QString SelectedTooltip() {
+    return Ports()->itemData(Ports()->currentIndex(), Qt::ToolTipRole).toString();
+  }
+  // Runs a device command as the user does, answering its question with Yes; the text of the
+  // box that ends it.
+  QString RunCommand(const char* button) {
+    m_boxes->Clear();
+    m_boxes->Script({QMessageBox::Yes});
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    const bool asks = QByteArray(button) != "btnReadDevice";
+    const std::size_t boxes = asks ? 2 : 1;
+    if (!QTest::qWaitFor([&] { return m_boxes->Boxes().size() >= boxes; }, kCommandTimeoutMs))
+      return QStringLiteral("<no outcome box>");
+    return m_boxes->Boxes().back().text;
+  }
   void AddLink(int port) {
     QVERIFY(QFile::link(Device(), PortFolder() + QStringLiteral("/COM%1").arg(port)));
   }
@@ -131,6 +160,10 @@ class TMainFormHotplugTest : public QObject {
     std::vector<qint64> removed;
     QElapsedTimer clock;
     auto* read = m_form->findChild<QPushButton*>(QStringLiteral("btnReadDevice"));
+    // The selected port stays; the one that comes and goes is another.
+    AddLink(239);
+    QVERIFY(WaitListed(QStringLiteral("COM 239"), true));
+    Select(QStringLiteral("COM 239"));
     for (int round = 0; round < 5; ++round) {
       clock.start();
       AddLink(240);
@@ -142,7 +175,8 @@ class TMainFormHotplugTest : public QObject {
       RemoveLink(240);
       QVERIFY(WaitListed(QStringLiteral("COM 240"), false));
       removed.push_back(clock.nsecsElapsed() / 1000);
-      QCOMPARE(read->isEnabled(), Ports()->currentIndex() >= 0);
+      QVERIFY(read->isEnabled());
+      QCOMPARE(Ports()->currentText(), QStringLiteral("COM 239"));
     }
     std::sort(added.begin(), added.end());
     std::sort(removed.begin(), removed.end());
@@ -152,33 +186,88 @@ class TMainFormHotplugTest : public QObject {
           static_cast<double>(removed[2]) / 1000, static_cast<double>(removed.back()) / 1000);
   }
 
-  void theSelectedPortGoingIsToldInThePortPanel() {
+  void theSelectedPortGoingIsToldInThePortPanelAndStaysSelected() {
     AddLink(41);
     AddLink(42);
     QVERIFY(WaitListed(QStringLiteral("COM 42"), true));
-    Ports()->setCurrentIndex(Ports()->findText(QStringLiteral("COM 42")));
+    Select(QStringLiteral("COM 42"));
 
     RemoveLink(42);
-    QVERIFY(WaitListed(QStringLiteral("COM 42"), false));
-    QCOMPARE(PortPanel(), U("Port zamknięty. Brak COM 42."));
-    // The note fits the part of the last panel that the window shows (for ports below 100; the
-    // tooltip tells the whole).
-    auto* panel = m_form->findChild<QLabel*>(QStringLiteral("stbStatusPanel4"));
-    const int shown = m_form->width() - panel->mapTo(m_form.get(), QPoint(0, 0)).x();
-    const int needed = panel->fontMetrics().horizontalAdvance(panel->text()) + panel->indent() +
-                       2 * panel->frameWidth();
-    qInfo("port panel note: %d of %d pixels", needed, shown);
-    QVERIFY(needed <= shown);
-    // The selection moved as a rebuild moves it: to the first entry.
-    QCOMPARE(Ports()->currentIndex(), 0);
+    QVERIFY(WaitPortPanel(U("Port zamknięty. Brak COM 42.")));
+    // The rebuild the hardware started keeps the entry selected, telling that its device went.
+    QCOMPARE(Ports()->currentText(), QStringLiteral("COM 42"));
+    QCOMPARE(SelectedTooltip(), U("Urządzenie portu COM 42 zostało odłączone."));
+    QVERIFY(m_form->findChild<QPushButton*>(QStringLiteral("btnReadDevice"))->isEnabled());
+    // The note is shown whole, or cut short with the whole of it on the panel's tooltip.
+    auto* panel = m_form->findChild<TStatusPanel*>(QStringLiteral("stbStatusPanel4"));
+    const QString broken = StatusPanelRuleBroken(*panel);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    qInfo("port panel note: drawn as \"%s\" in %d pixels", qPrintable(panel->ShownText()),
+          panel->TextWidth());
 
-    // Another port going is no news for the panel; the selected one coming back is.
+    // Another port going is no news for the panel, and the selection stays; the selected one
+    // coming back is, and its entry names its device again.
     RemoveLink(41);
     QVERIFY(WaitListed(QStringLiteral("COM 41"), false));
     QCOMPARE(PortPanel(), U("Port zamknięty. Brak COM 42."));
+    QCOMPARE(Ports()->currentText(), QStringLiteral("COM 42"));
     AddLink(42);
-    QVERIFY(WaitListed(QStringLiteral("COM 42"), true));
-    QCOMPARE(PortPanel(), U("Port zamknięty."));
+    QVERIFY(WaitPortPanel(U("Port zamknięty.")));
+    QCOMPARE(Ports()->currentText(), QStringLiteral("COM 42"));
+    QCOMPARE(SelectedTooltip(), Device());
+  }
+
+  void theUsersOwnRebuildMovesTheSelectionOffAPortThatWent() {
+    AddLink(43);
+    AddLink(44);
+    QVERIFY(WaitListed(QStringLiteral("COM 44"), true));
+    Select(QStringLiteral("COM 44"));
+    RemoveLink(44);
+    QVERIFY(WaitPortPanel(U("Port zamknięty. Brak COM 44.")));
+    QCOMPARE(Ports()->currentText(), QStringLiteral("COM 44"));
+
+    // Opening the list rebuilds it by the usual rule: the entry is gone, the first one selected.
+    m_form->cbCOMPortDropDown();
+    QVERIFY(!Listed(QStringLiteral("COM 44")));
+    QCOMPARE(Ports()->currentIndex(), 0);
+    // The panel still tells why the port changed, until the port is back.
+    QCOMPARE(PortPanel(), U("Port zamknięty. Brak COM 44."));
+    AddLink(44);
+    QVERIFY(WaitPortPanel(U("Port zamknięty.")));
+    QCOMPARE(Ports()->currentIndex(), 0);
+  }
+
+  // Two modules attached; the chosen one is pulled out. Every device command then fails as on a
+  // missing port, and none of them reaches the other module. Plugged back, the port works.
+  void aCommandOnThePortThatWentFailsWithoutTouchingAnother() {
+    TSimInFolder other(m_runtimeDir->path());
+    TSimInFolder chosen(m_runtimeDir->path());
+    QVERIFY(!other.PortEntry().isEmpty());
+    QVERIFY(!chosen.PortEntry().isEmpty());
+    QVERIFY(WaitListed(other.PortEntry(), true));
+    QVERIFY(WaitListed(chosen.PortEntry(), true));
+    QVERIFY(Ports()->findText(other.PortEntry()) < Ports()->findText(chosen.PortEntry()));
+    Select(chosen.PortEntry());
+    const QString number = chosen.PortEntry().mid(4);
+
+    chosen.Stop();
+    QVERIFY(WaitPortPanel(U("Port zamknięty. Brak %1.").arg(chosen.PortEntry())));
+    QCOMPARE(Ports()->currentText(), chosen.PortEntry());
+    for (const char* button : {"btnReadDevice", "btnWriteDevice", "btnFactorySettings"}) {
+      QCOMPARE(RunCommand(button), U("Błąd otwarcia portu!"));
+      QCOMPARE(Ports()->currentText(), chosen.PortEntry());
+    }
+    // The trace names the port of every open, and each was the chosen port's.
+    const QStringList lines = m_form->TracePane().Text().split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(chosen.PortEntry() + QStringLiteral(" opening")).size(), 3);
+    for (const QString& line : lines)
+      QVERIFY2(line.contains(chosen.PortEntry() + QLatin1Char(' ')), qPrintable(line));
+
+    TSimInFolder back(m_runtimeDir->path(), {QStringLiteral("--port"), number});
+    QCOMPARE(back.PortEntry(), chosen.PortEntry());
+    QVERIFY(WaitPortPanel(U("Port zamknięty.")));
+    QCOMPARE(RunCommand("btnReadDevice"),
+             U("Odczyt konfiguracji z urządzenia zakończony powodzeniem."));
   }
 
   void detectionOffKeepsTheFixedList() {
@@ -199,10 +288,15 @@ class TMainFormHotplugTest : public QObject {
     QVERIFY(WaitListed(sim.PortEntry(), true));
     qInfo("simulator started -> listed after %lld ms (its start included)",
           static_cast<long long>(clock.elapsed()));
-    Ports()->setCurrentIndex(Ports()->findText(sim.PortEntry()));
+    // One that is not selected goes from the list; the selected one stays, told as gone.
+    TSimInFolder second(m_runtimeDir->path());
+    QVERIFY(WaitListed(second.PortEntry(), true));
+    Select(sim.PortEntry());
+    second.Stop();
+    QVERIFY(WaitListed(second.PortEntry(), false));
     sim.Stop();
-    QVERIFY(WaitListed(sim.PortEntry(), false));
-    QCOMPARE(PortPanel(), U("Port zamknięty. Brak %1.").arg(sim.PortEntry()));
+    QVERIFY(WaitPortPanel(U("Port zamknięty. Brak %1.").arg(sim.PortEntry())));
+    QCOMPARE(Ports()->currentText(), sim.PortEntry());
   }
 
   void noRebuildWhileADeviceCommandRuns() {

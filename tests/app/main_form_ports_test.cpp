@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -118,9 +121,12 @@ class MainFormPortsTest : public QObject {
   // The system's report as the window's next rebuild reads it.
   TPortReport m_report;
   int m_reads = 0;
+  // The ports whose device this user may open; all of them when empty.
+  std::set<std::uint16_t> m_openable;
+  std::vector<std::uint16_t> m_openChecks;
   std::unique_ptr<QTemporaryDir> m_folder;
 
-  void SetReport(std::initializer_list<const char*> data) {
+  void SetReport(const std::vector<const char*>& data) {
     m_report = {true, {}};
     int index = 0;
     for (const char* text : data) {
@@ -147,6 +153,10 @@ class MainFormPortsTest : public QObject {
       ++m_reads;
       return m_report;
     };
+    services.MayOpenPort = [this](std::uint16_t port) {
+      m_openChecks.push_back(port);
+      return m_openable.empty() || m_openable.contains(port);
+    };
     services.RunFileDialog = [](QFileDialog&) { return QString(); };
     services.ExecutablePath = m_folder->filePath(QStringLiteral("ethconf"));
     return std::make_unique<TMainForm>(nullptr, std::move(services));
@@ -157,6 +167,8 @@ class MainFormPortsTest : public QObject {
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     m_reads = 0;
+    m_openable.clear();
+    m_openChecks.clear();
     SetReport({"COM3", "COM7"});
   }
 
@@ -177,6 +189,57 @@ class MainFormPortsTest : public QObject {
     form->close();
     QCOMPARE(Settings(), QByteArray("[Main]\nComPort='COM 3'\n"));
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("ethconf"))));
+  }
+
+  // A start without a chosen port selects the first port this user may open: not a COM 1 that
+  // the system keeps to itself. With none to open it selects as a rebuild does; a chosen port
+  // is selected whether it may be opened or not.
+  void aStartWithoutAChosenPortSelectsTheFirstPortTheUserMayOpen() {
+    struct TCase {
+      const char* settings;  // nullptr: no settings file
+      std::vector<const char*> report;
+      std::set<std::uint16_t> openable;  // {0}: none
+      const char* selected;
+    };
+    const TCase cases[] = {
+        {nullptr, {"COM1", "COM3", "COM7"}, {3, 7}, "COM 3"},
+        {nullptr, {"COM1", "COM3", "COM7"}, {7}, "COM 7"},
+        {nullptr, {"COM1", "COM3", "COM7"}, {1, 7}, "COM 1"},
+        {nullptr, {"COM1", "COM3", "COM7"}, {0}, "COM 1"},
+        {nullptr, {"COM3", "COM7"}, {0}, "COM 3"},
+        {nullptr, {"COM0", "COM70000", "COM9"}, {9}, "COM 9"},
+        {"[Main]\nWithDebug=1\n", {"COM1", "COM3"}, {3}, "COM 3"},
+        {"[Main]\nDetectCOM=0\n", {}, {4, 12}, "COM 4"},
+        {"[Main]\nComPort='COM 1'\n", {"COM1", "COM3"}, {3}, "COM 1"},
+        {"[Main]\nComPort=''\n", {"COM1", "COM3"}, {3}, "COM 1"},
+    };
+    for (const TCase& c : cases) {
+      QFile::remove(SettingsFile());
+      if (c.settings != nullptr)
+        WriteSettings(c.settings);
+      SetReport(c.report);
+      m_openable = c.openable;
+      m_openChecks.clear();
+      auto form = NewForm();
+      const QByteArray which = QByteArray(c.settings ? c.settings : "no file") + " " +
+                               Entries(*form).join(u',').toUtf8();
+      QVERIFY2(Selected(*form) == QString::fromLatin1(c.selected),
+               qPrintable(which + " -> " + Selected(*form)));
+      QCOMPARE(DeviceButtonsEnabled(*form), Child<QCheckBox>(*form, "chbDetectCOMs")->isChecked());
+      if (c.settings != nullptr && QByteArray(c.settings).contains("ComPort"))
+        QVERIFY2(m_openChecks.empty(), which.constData());
+    }
+    // Only the first start's choice: the list's later rebuilds follow their own rule.
+    QFile::remove(SettingsFile());
+    SetReport({"COM1", "COM3"});
+    m_openable = {3};
+    auto form = NewForm();
+    QCOMPARE(Selected(*form), QStringLiteral("COM 3"));
+    SetReport({"COM1", "COM5"});
+    m_openChecks.clear();
+    form->cbCOMPortDropDown();
+    QCOMPARE(Selected(*form), QStringLiteral("COM 1"));
+    QVERIFY(m_openChecks.empty());
   }
 
   // An installed program's folder takes no files: the settings live in the user's folder, by the

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -28,6 +29,7 @@
 #include "app/editor/limited_line_edit.h"
 #include "app/editor/spin_edit.h"
 #include "app/main_form.h"
+#include "app/status_panel.h"
 #include "app/termination_signals.h"
 #include "config/editor_values.h"
 #include "protocol/status_texts.h"
@@ -36,6 +38,7 @@
 #include "tests/app/box_answerer.h"
 #include "tests/app/platform_test_support.h"
 #include "tests/app/sim_process.h"
+#include "tests/app/status_panel_rule.h"
 #include "tools/sim/sim_module.h"
 
 namespace ethconf::test {
@@ -237,6 +240,39 @@ class TMainFormTest : public QObject {
     }
     QVERIFY(left > m_form->width());
     QCOMPARE(Child<QStatusBar>(*m_form, "stbStatus")->width(), m_form->width());
+  }
+
+  // Whatever font the machine gives the window, a status text longer than the part of its panel
+  // that shows is cut short with "…" and shown whole as the panel's tooltip.
+  void longStatusTextsAreCutShortAndShownWholeAsTooltip() {
+    const char* const texts[TMainForm::kPanelCount] = {
+        "Wersja firmware: 02.07, Mar 14 2025 10:42:17", "Status połączenia: Połączony.",
+        "IP: 192.168.100.200", "MAC: 0a:1b:2c:3d:4e:5f", "Port zamknięty. Brak COM 65535."};
+    // The window's own font; the wider face a machine without the condensed one falls back to;
+    // and one so large that every text is cut.
+    QFont wide = m_form->font();
+    wide.setFamilies({QStringLiteral("DejaVu Sans")});
+    QFont large = wide;
+    large.setPixelSize(18);
+    for (const QFont& font : {m_form->font(), wide, large}) {
+      m_form->setFont(font);
+      for (int i = 0; i < TMainForm::kPanelCount; ++i) {
+        m_form->SetStatusText(i, texts[i]);
+        auto* panel = Child<TStatusPanel>(
+            *m_form, QByteArray("stbStatusPanel").append(char('0' + i)).constData());
+        QCOMPARE(m_form->StatusText(i), U(texts[i]));
+        const QString broken = StatusPanelRuleBroken(*panel);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken + QStringLiteral(" in ") + font.toString()));
+        if (font == large)
+          QVERIFY2(panel->ShownText() != panel->text(), texts[i]);
+      }
+    }
+    // A text that fits is drawn whole and has no tooltip of its own.
+    m_form->setFont(large);
+    m_form->SetStatusText(0, "IP: 1.2.3.4");
+    auto* first = Child<TStatusPanel>(*m_form, "stbStatusPanel0");
+    QCOMPARE(first->ShownText(), U("IP: 1.2.3.4"));
+    QCOMPARE(ShownToolTip(*first), QString());
   }
 
   void tabOrderFollowsTheWindowsOrder() {

@@ -1,31 +1,66 @@
 // Starts the window the way the program does, with the settings file of a given folder (as if the
 // executable lay there), presses "Odczyt konf. z urządzenia" as a user would once the window is
 // shown, answers the outcome box and writes the window to a PNG file; with a second file, the
-// protocol trace pane is opened with Ctrl+T first and written there after the read. Made for a
-// real (virtual) display; scripts/screenshot.sh runs it under Xvfb.
+// protocol trace pane is opened with Ctrl+T first and written there after the read; with a third,
+// the bottom of the screen around the status bar is written there, the mouse resting on the
+// first panel whose text is cut short, so that its tooltip shows the whole text. Made for a real
+// (virtual) display; scripts/screenshot.sh runs it under Xvfb.
 //
-// Usage: ethconf-read-shot FOLDER OUTPUT.png [TRACE.png]
+// Usage: ethconf-read-shot FOLDER OUTPUT.png [TRACE.png [STATUS.png]]
 
 #include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <cstdio>
 
 #include "app/guarded_application.h"
 #include "app/main_form.h"
+#include "app/status_panel.h"
 #include "app/trace_pane.h"
 #include "tests/app/box_answerer.h"
 
 namespace {
 
 constexpr int kReadTimeoutMs = 30000;
+// The part of the screen written for the status bar: this much above the window's bottom edge,
+// and this much below it, where the tooltip shows.
+constexpr int kStatusAbove = 40;
+constexpr int kStatusBelow = 40;
+
+// Rests the mouse on the first panel whose text is cut short and writes the screen around the
+// status bar, tooltip included.
+bool SaveStatusBar(ethconf::TMainForm& form, const QString& path) {
+  form.TracePane().hide();
+  ethconf::TStatusPanel* panel = nullptr;
+  for (int i = 0; i < ethconf::TMainForm::kPanelCount && panel == nullptr; ++i) {
+    auto* candidate =
+        form.findChild<ethconf::TStatusPanel*>(QStringLiteral("stbStatusPanel%1").arg(i));
+    if (candidate != nullptr && candidate->ShownText() != candidate->text())
+      panel = candidate;
+  }
+  if (panel == nullptr) {
+    std::fprintf(stderr, "no status text is cut short\n");
+    return false;
+  }
+  const QPoint at(panel->width() / 2, panel->height() / 2);
+  QHelpEvent help(QEvent::ToolTip, at, panel->mapToGlobal(at));
+  QApplication::sendEvent(panel, &help);
+  QTest::qWait(500);
+  const QPoint bottomLeft = form.mapToGlobal(QPoint(0, form.height()));
+  return form.screen()
+      ->grabWindow(0, bottomLeft.x(), bottomLeft.y() - kStatusAbove, form.width(),
+                   kStatusAbove + kStatusBelow)
+      .save(path, "PNG");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s FOLDER OUTPUT.png [TRACE.png]\n", argv[0]);
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: %s FOLDER OUTPUT.png [TRACE.png [STATUS.png]]\n", argv[0]);
     return 2;
   }
   ethconf::TGuardedApplication app(argc, argv);
@@ -44,7 +79,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no port is selected: \"Odczyt konf. z urządzenia\" is disabled\n");
     return 1;
   }
-  const bool withTrace = argc == 4;
+  const bool withTrace = argc >= 4;
   if (withTrace) {
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) {
@@ -72,6 +107,10 @@ int main(int argc, char** argv) {
   }
   if (withTrace && !form.TracePane().grab().save(QString::fromLocal8Bit(argv[3]), "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    return 1;
+  }
+  if (argc == 5 && !SaveStatusBar(form, QString::fromLocal8Bit(argv[4]))) {
+    std::fprintf(stderr, "cannot write %s\n", argv[4]);
     return 1;
   }
   form.close();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,67 @@ TEST(DecidePortListUpdate, DetectionOffKeepsPortsOneToSixteenElseCom1) {
   TList moved{{"COM 3", "COM 40"}, 1};
   moved.Rebuild(Texts(FixedPortList()), false);
   EXPECT_EQ(moved.SelectedText(), "COM 1");
+}
+
+TEST(KeepVanishedSelection, TheSelectedEntryStaysInNumericOrderWithoutADevice) {
+  struct Case {
+    std::vector<std::string> fresh;
+    std::string selected;
+    bool kept;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"COM 1", "COM 41"}, "COM 42", true, {"COM 1", "COM 41", "COM 42"}},
+      {{"COM 1", "COM 100"}, "COM 42", true, {"COM 1", "COM 42", "COM 100"}},
+      {{"COM 100"}, "COM 42", true, {"COM 42", "COM 100"}},
+      {{}, "COM 7", true, {"COM 7"}},
+      {{"COM 1", "COM 42"}, "COM 42", false, {"COM 1", "COM 42"}},
+      {{"COM 1", "COM 41"}, "", false, {"COM 1", "COM 41"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TPortEntry> list;
+    for (const std::string& text : c.fresh)
+      list.push_back({text, "/dev/fake"});
+    EXPECT_EQ(KeepVanishedSelection(list, c.selected), c.kept) << c.selected;
+    EXPECT_EQ(Texts(list), c.after) << c.selected;
+    for (const TPortEntry& entry : list) {
+      EXPECT_EQ(entry.Device.empty(), c.kept && entry.Text == c.selected)
+          << "only the kept entry has no device";
+    }
+  }
+}
+
+TEST(KeepVanishedSelection, ARebuildThenKeepsTheSelection) {
+  TList list{{"COM 1", "COM 41", "COM 42"}, 2};
+  std::vector<TPortEntry> fresh{{"COM 1", "/dev/ttyS0"}, {"COM 41", "/dev/a"}};
+  ASSERT_TRUE(KeepVanishedSelection(fresh, list.SelectedText()));
+  std::vector<std::string> texts = Texts(fresh);
+  EXPECT_FALSE(list.Rebuild(texts, true).Replace) << "the list is the one shown";
+  EXPECT_EQ(list.SelectedText(), "COM 42");
+
+  fresh = {{"COM 1", "/dev/ttyS0"}};
+  ASSERT_TRUE(KeepVanishedSelection(fresh, list.SelectedText()));
+  EXPECT_TRUE(list.Rebuild(Texts(fresh), true).Replace);
+  EXPECT_EQ(list.SelectedText(), "COM 42");
+}
+
+TEST(FirstOpenableEntry, SkipsWhatCannotBeOpenedAndNumbersOutOfRange) {
+  const std::vector<std::string> texts{"COM -3", "COM 0", "COM 1", "COM 5", "COM 70000", "COM 9"};
+  std::vector<std::uint16_t> asked;
+  const auto only = [&](std::vector<std::uint16_t> openable) {
+    asked.clear();
+    return FirstOpenableEntry(texts, [&](std::uint16_t port) {
+      asked.push_back(port);
+      return std::find(openable.begin(), openable.end(), port) != openable.end();
+    });
+  };
+  EXPECT_EQ(only({1, 5, 9}), 2);
+  EXPECT_EQ(asked, (std::vector<std::uint16_t>{1})) << "the first that may be opened wins";
+  EXPECT_EQ(only({5, 9}), 3);
+  EXPECT_EQ(only({9}), 5);
+  EXPECT_EQ(only({}), -1);
+  EXPECT_EQ(asked, (std::vector<std::uint16_t>{1, 5, 9})) << "only numbers 1 to 65535 are asked";
+  EXPECT_EQ(FirstOpenableEntry({}, [](std::uint16_t) { return true; }), -1);
 }
 
 TEST(PortNumberOfEntry, GivesOneToSixtyFiveThousandFiveHundredThirtyFiveOrMinusOne) {

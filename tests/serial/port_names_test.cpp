@@ -119,6 +119,35 @@ TEST_F(PortMapTest, AnUnsafeParentIsRefused) {
   }
 }
 
+// The check is the kernel's: a device that is missing, or whose permissions keep the user out,
+// may not be opened. The superuser is kept out of nothing, so as root the check runs once more
+// as another user.
+TEST_F(PortMapTest, UserMayOpenOnlyWhatThePermissionsGrant) {
+  MakeDevice("ttyUSB0");
+  MakeDevice("ttyUSB1");
+  const std::string open = (m_roots.DeviceFolder / "ttyUSB0").string();
+  const std::string closed = (m_roots.DeviceFolder / "ttyUSB1").string();
+  ASSERT_EQ(::chmod(open.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(m_root.c_str(), 0755), 0);
+  EXPECT_TRUE(UserMayOpenDevice(open));
+  EXPECT_FALSE(UserMayOpenDevice((m_roots.DeviceFolder / "ttyUSB2").string())) << "missing";
+  EXPECT_FALSE(UserMayOpenDevice(""));
+
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(closed.c_str(), 0400), 0);
+    EXPECT_FALSE(UserMayOpenDevice(closed)) << "read-only";
+    return;
+  }
+  EXPECT_TRUE(UserMayOpenDevice(closed));
+  ASSERT_EQ(::seteuid(65534), 0);
+  const bool mayOpenClosed = UserMayOpenDevice(closed);
+  const bool mayOpenOpen = UserMayOpenDevice(open);
+  ASSERT_EQ(::seteuid(0), 0);
+  EXPECT_FALSE(mayOpenClosed) << "mode 0600 of another user";
+  EXPECT_TRUE(mayOpenOpen) << "mode 0666";
+}
+
 TEST(PortMap, FixedDeviceNumbers) {
   const struct {
     std::uint16_t Port;

@@ -653,12 +653,20 @@ TEST_F(SerialLinkTest, StringsKeepTheirOrderWhenTheDeviceFallsBehind) {
 
 TEST_F(SerialLinkTest, CloseDiscardsUnsentOutputAndUnreadInput) {
   m_link->SetOpen(true);
-  // Fill the line towards the module, so the link's output cannot leave.
+  // Fill the line towards the module, so the link's output cannot leave. The kernel hands what
+  // was written on to the other side in the background, which frees room again for a moment:
+  // the line is full once writes find no room even after a pause.
   ASSERT_EQ(::fcntl(m_slave, F_SETFL, ::fcntl(m_slave, F_GETFL) | O_NONBLOCK), 0);
   const std::string filler(1024, 'F');
-  while (::write(m_slave, filler.data(), filler.size()) > 0) {
+  for (int fullAfterPause = 0; fullAfterPause < 3;) {
+    if (::write(m_slave, filler.data(), filler.size()) > 0) {
+      fullAfterPause = 0;
+      continue;
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    ++fullAfterPause;
+    std::this_thread::sleep_for(20ms);
   }
-  ASSERT_EQ(errno, EAGAIN);
   m_link->PutString(ByteString(100, 'L'));
   // Received bytes that nobody takes.
   m_takeLimit = 0;

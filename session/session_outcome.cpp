@@ -32,7 +32,10 @@ const TWriteStepNames* NamesOf(TMachineState step) {
 std::string CaptionList(const std::vector<TMachineState>& steps) {
   std::string list;
   for (TMachineState step : steps) {
-    list += (list.empty() ? "" : ", ") + std::string(WriteStepCaption(step));
+    if (!list.empty()) {
+      list += ", ";
+    }
+    list += WriteStepCaption(step);
   }
   return list.empty() ? "brak" : list;
 }
@@ -117,7 +120,10 @@ std::string PartialWriteText(const TSessionOutcome& outcome) {
 std::string FailureDetailText(const TSessionOutcome& outcome) {
   std::string detail = outcome.kind == TOutcomeKind::Unplugged ? outcome.cause : std::string();
   if (outcome.PartialWrite()) {
-    detail += (detail.empty() ? "" : "\n") + PartialWriteText(outcome);
+    if (!detail.empty()) {
+      detail += '\n';
+    }
+    detail += PartialWriteText(outcome);
   }
   return detail;
 }

@@ -1,9 +1,6 @@
 #include "config/settings_location.h"
 
 #include <algorithm>
-#include <atomic>
-#include <fstream>
-#include <system_error>
 
 #include "config/settings.h"
 
@@ -28,8 +25,9 @@ bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& fol
   if (folder.empty())
     return false;
   const std::filesystem::path normalFolder = folder.lexically_normal();
-  const auto [folderEnd, pathEnd] =
-      std::mismatch(normalFolder.begin(), normalFolder.end(), path.begin(), path.end(), SameName);
+  const auto folderEnd =
+      std::mismatch(normalFolder.begin(), normalFolder.end(), path.begin(), path.end(), SameName)
+          .first;
   // A trailing separator leaves an empty last element in the folder ("/usr/" ends in "").
   return folderEnd == normalFolder.end() ||
          (std::next(folderEnd) == normalFolder.end() && folderEnd->empty());
@@ -45,22 +43,6 @@ std::filesystem::path SettingsFilePath(const TSettingsPlaces& places,
   if (!installed && takesFiles(folder))
     return folder / SettingsFileName(places.executableName);
   return places.userFolder / "ethconf" / "ethconf.ini";
-}
-
-bool FolderTakesFiles(const std::filesystem::path& folder) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path probe =
-      folder / (".ethconf-probe-" + std::to_string(counter.fetch_add(1)));
-  std::error_code error;
-  if (std::filesystem::exists(probe, error))
-    return false;
-  {
-    std::ofstream file(probe, std::ios::binary);
-    if (!file)
-      return false;
-  }
-  std::filesystem::remove(probe, error);
-  return true;
 }
 
 }  // namespace ethconf

@@ -24,13 +24,12 @@ struct TSettingsPlaces {
 std::filesystem::path SettingsFilePath(const TSettingsPlaces& places,
                                        bool (*takesFiles)(const std::filesystem::path& folder));
 
-// Whether a file can be created in the folder, found out by creating and removing one: on
-// Windows the folder's attributes say nothing of the rights its access list gives.
-bool FolderTakesFiles(const std::filesystem::path& folder);
-
-// The running system's install folders and the user's settings folder, one implementation per
+// The running system's install folders, the user's settings folder, and whether a file can be
+// created in a folder (found out by creating and removing one of a fresh name: on Windows the
+// folder's attributes say nothing of the rights its access list gives), one implementation per
 // platform.
 std::vector<std::filesystem::path> SystemProgramFolders();
 std::filesystem::path UserSettingsFolder();
+bool FolderTakesFiles(const std::filesystem::path& folder);
 
 }  // namespace ethconf

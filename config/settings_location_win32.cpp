@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "config/settings_location.h"
 
 namespace ethconf {
@@ -29,6 +31,27 @@ std::vector<std::filesystem::path> SystemProgramFolders() {
 
 std::filesystem::path UserSettingsFolder() {
   return EnvironmentFolder(L"APPDATA");
+}
+
+bool FolderTakesFiles(const std::filesystem::path& folder) {
+  // Windows decides by the folder's access list, which its attributes do not show, so the answer
+  // is a file actually created. It is created exclusively under a name of this process's own and
+  // removed by the system when its handle closes, even if the program ends in between.
+  const std::wstring stem = L".ethconf-probe-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::filesystem::path probe =
+        folder / (stem + std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(attempt));
+    const HANDLE file = ::CreateFileW(
+        probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      return true;
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS)
+      return false;
+  }
+  return false;
 }
 
 }  // namespace ethconf

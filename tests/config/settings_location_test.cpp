@@ -1,6 +1,7 @@
 #include "config/settings_location.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include <filesystem>
 
@@ -65,6 +66,19 @@ TEST_F(FolderTakesFilesTest, CreatesAndRemovesAProbeAndSaysNoForAFolderThatIsNot
   EXPECT_TRUE(fs::is_empty(Folder()));
   EXPECT_FALSE(FolderTakesFiles(Folder() / "missing"));
   EXPECT_FALSE(fs::exists(Folder() / "missing"));
+}
+
+TEST_F(FolderTakesFilesTest, AProbeLeftBehindChangesNothing) {
+  // A probe file left by a program that ended before removing it must neither make the folder
+  // look read-only nor be taken away.
+  // Numbered names are what a probe named by a counter would pick next.
+  constexpr int kLeftovers = 64;
+  for (int number = 0; number < kLeftovers; ++number)
+    std::ofstream(Folder() / (".ethconf-probe-" + std::to_string(number))) << "x";
+  EXPECT_TRUE(FolderTakesFiles(Folder()));
+  EXPECT_TRUE(FolderTakesFiles(Folder()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator{}), kLeftovers);
+  EXPECT_TRUE(fs::exists(Folder() / ".ethconf-probe-0"));
 }
 
 }  // namespace

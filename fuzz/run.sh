@@ -19,9 +19,10 @@ seconds=${2:-60}
 shift $(($# < 2 ? $# : 2))
 
 if [[ $target == all ]]; then
-  for corpus in "$here"/corpus/*/; do
-    "$0" --build "$build" "$(basename "$corpus")" "$seconds" "$@"
-  done
+  # The targets run side by side, one a core; each prints one line, or its finding. xargs fails
+  # when any of them does.
+  for corpus in "$here"/corpus/*/; do basename "$corpus"; done |
+    xargs -P "$(nproc)" -I{} "$0" --build "$build" {} "$seconds" "$@"
   exit 0
 fi
 

@@ -15,33 +15,37 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 jobs=$(nproc)
+# Each stage's heading tells how far into the run it starts, so a slow stage shows itself.
+started=$SECONDS
+stage() { echo "=== $* [$(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s]"; }
 for preset in dev asan tsan; do
-  echo "=== ${preset}: build"
+  stage "${preset}: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  echo "=== ${preset}: tests"
+  stage "${preset}: tests"
   ctest --preset "$preset" -j "$jobs"
 done
 
 # The Windows build (cross-compiled) and its tests under wine, against the dev build's simulator.
 # The window links a static Qt kit built from Debian's source, once per machine.
-echo "=== windows: the Qt kit"
+stage "windows: the Qt kit"
 ETHCONF_QT_KIT=$(scripts/qt-windows-kit.sh)
 export ETHCONF_QT_KIT
-echo "=== windows: build"
+stage "windows: build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-echo "=== windows: tests under wine"
+stage "windows: tests under wine"
 scripts/wine-tests.sh build/dev/tools/sim/ethconf-sim
 
-echo "=== fuzz: build"
+stage "fuzz: build"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-echo "=== fuzz: run every target briefly"
+stage "fuzz: run every target briefly"
 fuzz/run.sh --build build/fuzz all "${FUZZ_SECONDS:-20}"
 
-echo "=== soak: 100 chains with seeded faults against the simulator"
+stage "soak: 100 chains with seeded faults against the simulator"
 build/dev/tools/soak/ethconf-soak --chains 100 --seed "${SOAK_SEED:-1}" --tick-ms 100
 
-echo "=== package: build, check and run from an unpacked copy"
+stage "package: build, check and run from an unpacked copy"
 scripts/check_package.sh
+stage "all passed"

@@ -192,6 +192,8 @@ after=$(wait_for_still_screen 30) || fail "the screen did not settle after the o
 
 mkdir -p "$(dirname "$output")"
 read -r left top width height < <(window_box)
-convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage "$output"
+# Without the file's dates, a run that draws the same window writes the same bytes.
+convert "$work/screen.png" -crop "${width}x${height}+${left}+${top}" +repage -strip \
+  -define png:exclude-chunks=date,time "$output"
 echo "ethconf: the installed ethconf.exe after a read rendered to $output" \
   "(${width}x${height}) in $(($(date +%s) - started)) s"

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build git ccache    # compiler and build tools
   qt6-base-dev qt6-translations-l10n   # the window, and Qt's own texts in the user's language
   nlohmann-json3-dev libcli11-dev      # ethconf-cli's JSON and command line
+  gettext                              # ethconf-cli's message catalogues: msgfmt, xgettext
   libgtest-dev libgmock-dev            # unit tests
   clang libclang-rt-14-dev             # libFuzzer and the sanitizer runtimes for clang
   xvfb xauth                           # a virtual display for the run command and screenshots

@@ -149,6 +149,10 @@ class CliTool : public ::testing::Test {
     setenv("ETHCONF_REPLY_TICK_MS", "250", 1);
     // The window's settings file the tool reads is this test's own, not the user's.
     setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    // The tool speaks English unless a test asks for Polish, whatever the machine's locale.
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
   }
   void TearDown() override {
     m_sims.clear();
@@ -218,6 +222,18 @@ class CliTool : public ::testing::Test {
   std::vector<std::unique_ptr<TSim>> m_sims;
 };
 
+// The system's own texts as a run in English prints them.
+namespace en {
+constexpr const char* kReadDone = "Reading the configuration from the device succeeded.";
+constexpr const char* kWriteDone = "Writing the configuration to the device succeeded.";
+constexpr const char* kFactoryDone = "Restoring the device's factory settings succeeded.";
+constexpr const char* kWriteError = "Error writing the configuration to the device!";
+constexpr const char* kNoResponse = "The device does not respond!";
+constexpr const char* kPortOpenError = "Error opening the port!";
+constexpr const char* kFrameChecksum = "Invalid frame checksum!";
+constexpr const char* kFileLoadError = "Cannot load the configuration file!";
+}  // namespace en
+
 #define EXPECT_HOLDS(text, part) \
   EXPECT_NE(std::string(text).find(part), std::string::npos) << "missing: " << (part)
 
@@ -232,9 +248,9 @@ TEST_F(CliTool, ReadPrintsTheModuleAndSavesWhatTheWindowWouldSave) {
   const TRun run = Cli({"read", "--port", sim.Port(), "--out", Path("read.eth").string(), "--json",
                         Path("read.json").string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_HOLDS(run.out, texts::kReadDone);
-  EXPECT_HOLDS(run.out, "Wersja firmware: ");
-  EXPECT_HOLDS(run.out, "Status połączenia: ");
+  EXPECT_HOLDS(run.out, en::kReadDone);
+  EXPECT_HOLDS(run.out, "Firmware version: ");
+  EXPECT_HOLDS(run.out, "Link status: ");
   EXPECT_HOLDS(run.out, "MAC: ");
   EXPECT_HOLDS(run.out, "Token: ");
   EXPECT_HOLDS(run.out, "Period.DataInterval  3\n");
@@ -257,7 +273,7 @@ TEST_F(CliTool, WriteWithVerifySendsTheFileAndThePassword) {
   const TRun run = Cli({"write", "--port", sim.Device(), "--in", Path("initial.eth").string(),
                         "--password", "nowe hasło", "--verify"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_HOLDS(run.out, texts::kWriteDone);
+  EXPECT_HOLDS(run.out, en::kWriteDone);
   EXPECT_HOLDS(run.out, "verified");
   const TDeviceRecords stored = StateOf("module.state");
   EXPECT_TRUE(SameFileRecords(stored, file));
@@ -345,8 +361,8 @@ TEST_F(CliTool, AnUnreachableServerIsReportedWithItsCause) {
   const std::string url = "rfc2217://127.0.0.1:" + std::to_string(sim::FreeLoopbackPort());
   const TRun run = Cli({"read", "--port", url});
   EXPECT_EQ(run.status, 3);
-  EXPECT_HOLDS(run.err, url + ": " + texts::kPortOpenError + " (ie_Open - cannot connect to " +
-                            url + ": Connection refused)");
+  EXPECT_HOLDS(run.err, url + ": " + en::kPortOpenError + " (the server of " + url +
+                            " cannot be reached: Connection refused)");
 }
 
 TEST_F(CliTool, ARefusedWriteStopsThereAndFails) {
@@ -356,7 +372,7 @@ TEST_F(CliTool, ARefusedWriteStopsThereAndFails) {
   const TRun run =
       Cli({"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password", "x"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_HOLDS(run.err, texts::kWriteError);
+  EXPECT_HOLDS(run.err, en::kWriteError);
   const TDeviceRecords stored = StateOf("module.state");
   EXPECT_EQ(stored.FEthConfig, file.FEthConfig);  // acknowledged before the refusal
   EXPECT_EQ(stored.FEthNTP, sim::FactoryDefaults().FEthNTP);
@@ -370,10 +386,10 @@ TEST_F(CliTool, ASilentModuleFailsTheCallWhileTheOtherPortsAreStillRead) {
                         Path("{port}.json").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_HOLDS(run.err, "COM " + silent.Port().substr(3) + " (");
-  EXPECT_HOLDS(run.err, texts::kNoResponse);
+  EXPECT_HOLDS(run.err, en::kNoResponse);
   EXPECT_HOLDS(run.out, "COM " + sound.Port().substr(3) + " (");
-  EXPECT_HOLDS(run.out, texts::kReadDone);
-  EXPECT_EQ(run.out.find(texts::kNoResponse), std::string::npos);
+  EXPECT_HOLDS(run.out, en::kReadDone);
+  EXPECT_EQ(run.out.find(en::kNoResponse), std::string::npos);
   EXPECT_TRUE(fs::exists(Path(sound.Port() + ".json")));
   EXPECT_FALSE(fs::exists(Path(silent.Port() + ".json")));
 }
@@ -392,7 +408,7 @@ TEST_F(CliTool, ReadAsJsonPrintsOneDocumentAPortAsSoonAsItIsDone) {
   const TJsonDocument done = ParseJson(first);
   EXPECT_EQ(done["port"], "COM " + sound.Port().substr(3));
   EXPECT_EQ(done["ok"], true);
-  EXPECT_EQ(done["outcome"], texts::kReadDone);
+  EXPECT_EQ(done["outcome"], en::kReadDone);
   EXPECT_EQ(done["Version"]["Major"], sim::FactoryDefaults().FEthVersion.Major);
   EXPECT_TRUE(done["Status"]["MAC"].is_string());
   EXPECT_TRUE(done["Token"].is_string());
@@ -402,8 +418,8 @@ TEST_F(CliTool, ReadAsJsonPrintsOneDocumentAPortAsSoonAsItIsDone) {
   const TJsonDocument failed = ParseJson(second);
   EXPECT_EQ(failed["port"], "COM " + silent.Port().substr(3));
   EXPECT_EQ(failed["ok"], false);
-  EXPECT_EQ(failed["error"], texts::kNoResponse);
-  EXPECT_HOLDS(run.err, texts::kNoResponse);
+  EXPECT_EQ(failed["error"], en::kNoResponse);
+  EXPECT_HOLDS(run.err, en::kNoResponse);
   // Standard error is a file here, not a terminal: no progress line is drawn into it.
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
 }
@@ -462,8 +478,8 @@ TEST_F(CliTool, AnUnpluggedModuleEndsTheCallAtOnceNamingItsDevice) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(run.status, 1);
   EXPECT_HOLDS(run.err, "COM " + sim.Port().substr(3) + " (" + sim.Device() + "): ");
-  EXPECT_HOLDS(run.err, std::string(texts::kNoResponse) + " (Device read error)");
-  EXPECT_EQ(run.out.find(texts::kReadDone), std::string::npos);
+  EXPECT_HOLDS(run.err, std::string(en::kNoResponse) + " (reading from the device failed)");
+  EXPECT_EQ(run.out.find(en::kReadDone), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("half.eth")));
 }
 
@@ -642,11 +658,83 @@ TEST_F(CliTool, ABusyPortIsReportedWithItsCause) {
   const auto holder = OpenSerialDevice(sim.Device(), TLineSettings{});
   const TRun run = Cli({"reset", "--yes", "--port", sim.Port()});
   EXPECT_EQ(run.status, 3);
-  EXPECT_HOLDS(run.err, texts::kPortOpenError);
-  EXPECT_HOLDS(run.err, "busy");
+  EXPECT_HOLDS(run.err, "COM " + sim.Port().substr(3) + " (" + sim.Device() +
+                            "): " + en::kPortOpenError + " (COM " + sim.Port().substr(3) +
+                            " is in use by another program)");
   const TRun missing = Cli({"read", "--port", Path("no-such-tty").string()});
   EXPECT_EQ(missing.status, 3);
-  EXPECT_HOLDS(missing.err, "no such device");
+  EXPECT_HOLDS(missing.err,
+               en::kPortOpenError + (" (" + Path("no-such-tty").string()) + " does not exist)");
+}
+
+// Everything one run prints, in the language the locale chose: a read with a warning, a write
+// with --verify, a port that does not exist and one another program holds.
+TEST_F(CliTool, EachRunSpeaksTheLocalesOneLanguage) {
+  TDeviceRecords module = sim::FactoryDefaults();
+  module.FEthPeriod.DataInterval = 3;
+  SaveEth("initial.eth", WindowInitialRecords());
+  std::string com;
+  std::string name;
+  // A module of its own for each language, so each read finds the value to warn about.
+  const auto everything = [&](const std::string& language) {
+    TSim& sim = StartSimWith(module, language + ".state");
+    com = "COM " + sim.Port().substr(3);
+    name = com + " (" + sim.Device() + ")";
+    std::string said;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"read", "--port", sim.Port()},
+          std::vector<std::string>{"write", "--port", sim.Port(), "--in",
+                                   Path("initial.eth").string(), "--password", "tajne", "--verify"},
+          std::vector<std::string>{"read", "--port", "COM 221"}}) {
+      const TRun run = Cli(args);
+      said += run.out + run.err;
+    }
+    const auto holder = OpenSerialDevice(sim.Device(), TLineSettings{});
+    const TRun busy = Cli({"read", "--port", sim.Port()});
+    return said + busy.out + busy.err;
+  };
+  const auto holdsAny = [](const std::string& text, std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+      if (text.find(part) != std::string::npos) {
+        return std::string(part);
+      }
+    }
+    return std::string();
+  };
+
+  setenv("LANG", "pl_PL.UTF-8", 1);
+  const std::string polish = everything("pl");
+  EXPECT_HOLDS(polish, texts::kReadDone);
+  EXPECT_HOLDS(polish, "Wersja firmware: ");
+  EXPECT_HOLDS(polish, "Status połączenia: Połączony z siecią.");
+  EXPECT_HOLDS(polish, "ostrzeżenie: " + com);
+  EXPECT_HOLDS(polish, "Period.DataInterval: 3 jest poniżej najmniejszej wartości tego pola (5)");
+  EXPECT_HOLDS(polish, texts::kWriteDone);
+  EXPECT_HOLDS(polish, "zweryfikowano, moduł zwraca to, co zapisano");
+  EXPECT_HOLDS(polish,
+               std::string("COM 221: ") + texts::kPortOpenError + " (COM 221 nie istnieje)");
+  EXPECT_HOLDS(polish, name + ": " + texts::kPortOpenError + " (" + com +
+                           " jest zajęty przez inny program)");
+  EXPECT_EQ(holdsAny(polish, {"succeeded", "warning", "verified", "does not exist", "in use", "ie_",
+                              "comport", "Firmware", "Link status", "Login password"}),
+            "")
+      << polish;
+
+  setenv("LANG", "C.UTF-8", 1);
+  const std::string english = everything("en");
+  EXPECT_HOLDS(english, en::kReadDone);
+  EXPECT_HOLDS(english, "Link status: Connected to the network.");
+  EXPECT_HOLDS(english, "warning: " + com);
+  EXPECT_HOLDS(english, en::kWriteDone);
+  EXPECT_HOLDS(english, "verified, the module returns what was written");
+  EXPECT_HOLDS(english,
+               std::string("COM 221: ") + en::kPortOpenError + " (COM 221 does not exist)");
+  EXPECT_HOLDS(english,
+               name + ": " + en::kPortOpenError + " (" + com + " is in use by another program)");
+  EXPECT_EQ(holdsAny(english, {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż", "Ł", "Ś", "Ż", "ie_",
+                               "comport", "window"}),
+            "")
+      << english;
 }
 
 TEST_F(CliTool, VerifyNamesTheFieldTheModuleStoredOtherwise) {
@@ -656,7 +744,7 @@ TEST_F(CliTool, VerifyNamesTheFieldTheModuleStoredOtherwise) {
   const TRun run = Cli({"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password",
                         "x", "--verify"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_HOLDS(run.out, texts::kWriteDone);
+  EXPECT_HOLDS(run.out, en::kWriteDone);
   EXPECT_HOLDS(run.err, "verification failed");
   EXPECT_HOLDS(run.err, "Period.DataInterval: wrote 5");
   EXPECT_EQ(run.err.find("Period.RESTInterval"), std::string::npos);
@@ -672,7 +760,7 @@ TEST_F(CliTool, ResetNeedsConsentAndRestoresTheFactorySettings) {
 
   const TRun run = Cli({"reset", "--port", sim.Port(), "--yes"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_HOLDS(run.out, texts::kFactoryDone);
+  EXPECT_HOLDS(run.out, en::kFactoryDone);
   EXPECT_EQ(StateOf("module.state").FEthREST, sim::FactoryDefaults().FEthREST);
 }
 
@@ -682,8 +770,8 @@ TEST_F(CliTool, TraceShowsFramesAndBrokenFramesAreWarnedAbout) {
   EXPECT_EQ(run.status, 1);
   EXPECT_HOLDS(run.err, "COM " + sim.Port().substr(3) + " > 7E FF 03 12 02 00");
   EXPECT_HOLDS(run.err, "COM " + sim.Port().substr(3) + " < 7E FF 03 12 04 00");
-  EXPECT_HOLDS(run.err, "warning: COM " + sim.Port().substr(3) + ": " + texts::kFrameChecksum);
-  EXPECT_HOLDS(run.err, texts::kNoResponse);
+  EXPECT_HOLDS(run.err, "warning: COM " + sim.Port().substr(3) + ": " + en::kFrameChecksum);
+  EXPECT_HOLDS(run.err, en::kNoResponse);
 }
 
 // The milliseconds of the first trace line that ends with the text, or -1.
@@ -739,7 +827,7 @@ TEST_F(CliTool, InputThatFailsItsChecksReachesNoModuleAndNoFile) {
   const TRun lateWrite =
       Cli({"write", "--port", sim.Port(), "--in", Path("late.eth").string(), "--password", "x"});
   EXPECT_EQ(lateWrite.status, 4);
-  EXPECT_HOLDS(lateWrite.err, texts::kFileLoadError);
+  EXPECT_HOLDS(lateWrite.err, en::kFileLoadError);
   EXPECT_EQ(StateOf("module.state"), sim::FactoryDefaults());
 }
 
@@ -968,12 +1056,12 @@ TEST_F(CliTool, ARefusalAtEachWriteStepNamesTheRecordsTheModuleTook) {
     const TRun run = Cli({"write", "--port", sim.Port(), "--in", Path("c.eth").string(),
                           "--password", "x", "--format", "json"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_HOLDS(run.err, texts::kWriteError);
+    EXPECT_HOLDS(run.err, en::kWriteError);
     EXPECT_HOLDS(run.err, step == 0 ? "the module took no record" : "the module took the");
     const TJsonDocument document = ParseJson(run.out);
     EXPECT_EQ(document["ok"], false);
     EXPECT_EQ(document["code"], "refused");
-    EXPECT_EQ(document["error"].get<std::string>().rfind(texts::kWriteError, 0), 0U);
+    EXPECT_EQ(document["error"].get<std::string>().rfind(en::kWriteError, 0), 0U);
     EXPECT_EQ(Strings(document["written"]), StepRecords(0, step));
     EXPECT_EQ(Strings(document["unconfirmed"]), StepRecords(0, 0));
     EXPECT_EQ(Strings(document["notWritten"]), StepRecords(step, 5));

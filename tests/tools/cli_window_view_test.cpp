@@ -46,7 +46,7 @@ TEST(WindowView, SavesWhatTheEditorWouldShow) {
   // A whole-width text is shown whole and written back unchanged.
   EXPECT_EQ(saved->FEthREST.Key, records.FEthREST.Key);
 
-  const std::vector<std::string> warnings = WindowLimitWarnings(records);
+  const std::vector<std::string> warnings = WindowLimitWarnings(records, TLimitUse::Write);
   EXPECT_EQ(warnings.size(), 7u);
   EXPECT_TRUE(AnyHolds(warnings, "Config.DHCP: 2"));
   EXPECT_TRUE(AnyHolds(warnings, "Config.Port: 0"));
@@ -55,11 +55,28 @@ TEST(WindowView, SavesWhatTheEditorWouldShow) {
   EXPECT_TRUE(AnyHolds(warnings, "Period.RESTInterval: 4000"));
   EXPECT_TRUE(AnyHolds(warnings, "REST.Address2"));
   EXPECT_TRUE(AnyHolds(warnings, "REST.Key: text of 41 characters"));
+  // Each says why and what the value becomes, in the use at hand.
+  EXPECT_TRUE(AnyHolds(warnings,
+                       "Period.DataInterval: 3 is below the least this field takes (5); it is "
+                       "written to the module as 5"));
+  EXPECT_TRUE(AnyHolds(warnings,
+                       "Period.RESTInterval: 4000 is above the most this field takes (3600); it "
+                       "is written to the module as 3600"));
+  EXPECT_TRUE(AnyHolds(warnings, "Config.DHCP: 2 is neither 1 (DHCP) nor 0 (static IP)"));
+  EXPECT_TRUE(AnyHolds(WindowLimitWarnings(records, TLimitUse::Read),
+                       "Config.Port: 0 is below the least this field takes (1); a file saved "
+                       "from this read holds 1"));
+  EXPECT_TRUE(AnyHolds(WindowLimitWarnings(records, TLimitUse::File),
+                       "REST.Port1: 0 is below the least this field takes (1); the file keeps "
+                       "it, and a write sends 1"));
+  for (const std::string& warning : warnings) {
+    EXPECT_EQ(warning.find("window"), std::string::npos) << warning;
+  }
 }
 
 TEST(WindowView, InitialContentsNeedNoWarning) {
   const TDeviceRecords records = WindowInitialRecords();
-  EXPECT_TRUE(WindowLimitWarnings(records).empty());
+  EXPECT_TRUE(WindowLimitWarnings(records, TLimitUse::File).empty());
   EXPECT_EQ(AsWindowSaves(records), records);
 }
 
@@ -68,9 +85,11 @@ TEST(WindowView, ATimeOfNoDayCannotBeShownButOtherFieldsAreStillChecked) {
   records.FEthNTP.SyncHour = 24;
   records.FEthNTP.Port = 0;
   EXPECT_FALSE(AsWindowSaves(records).has_value());
-  const std::vector<std::string> warnings = WindowLimitWarnings(records);
+  const std::vector<std::string> warnings = WindowLimitWarnings(records, TLimitUse::Write);
   EXPECT_EQ(warnings.size(), 2u);
-  EXPECT_TRUE(AnyHolds(warnings, "NTP.SyncHour: 24"));
+  EXPECT_TRUE(AnyHolds(warnings,
+                       "NTP.SyncHour: 24 is no hour of the day (0-23); the configuration "
+                       "cannot be written"));
   EXPECT_TRUE(AnyHolds(warnings, "NTP.Port: 0"));
   EXPECT_THROW(EditorForWrite(records, "pw"), TConversionError);
 }

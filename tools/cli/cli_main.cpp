@@ -7,6 +7,7 @@
 #include "tools/cli/device_commands.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/file_commands.h"
+#include "tools/cli/messages.h"
 #include "tools/cli/password_source.h"
 #include "tools/cli/ports_command.h"
 #include "tools/cli/window_settings.h"
@@ -33,16 +34,16 @@ void NoteTargets(const TCommandLine& line, const TWindowSettings& settings,
                  const TConsole& console) {
   for (const TPortTarget& port : line.ports) {
     if (port.fromSettings) {
-      console.Note(port.label + ": " + port.devicePath + " (from [Ports] of " +
-                   settings.path.string() + ")");
+      console.Note(port.label + ": " +
+                   Tr("{1} (from [Ports] of {2})", {port.devicePath, settings.path.string()}));
     } else if (port.devicePath.empty()) {
       console.Note(port.label + ": " + DeviceOfNumber(port.number));
     } else {
-      console.Note(port.label + ": opened as given");
+      console.Note(port.label + ": " + Tr("opened as given"));
     }
   }
   if (line.kind == TCommandKind::Write) {
-    console.Note("password: from " + PasswordSourceName(line));
+    console.Note(Tr("password: from {1}", {PasswordSourceName(line)}));
   }
 }
 
@@ -56,7 +57,8 @@ int RunCli(const std::vector<std::string>& args, const TConsole& standard) {
     standard.Error(ShortUsageText());
     return kExitUsage;
   } catch (const TUsageError& e) {
-    standard.Error(std::string("ethconf-cli: ") + e.what() + "\nTry 'ethconf-cli --help'.");
+    standard.Error(std::string("ethconf-cli: ") + e.what() + "\n" +
+                   Tr("Try 'ethconf-cli --help'."));
     return kExitUsage;
   }
   TConsole console = standard;
@@ -68,20 +70,22 @@ int RunCli(const std::vector<std::string>& args, const TConsole& standard) {
     settings = LoadWindowSettings(ChosenSettingsPath(line.settings));
     const bool named = !line.settings.empty();
     if (!settings.problem.empty() || (named && !settings.found)) {
-      const std::string problem = settings.problem.empty() ? "no such file" : settings.problem;
+      const std::string problem = settings.problem.empty() ? Tr("no such file") : settings.problem;
       // A file named on the command line must be there; the window's own may be missing or
       // unreadable and only takes the numbers' URLs with it.
       if (named) {
-        console.Error(settings.path.string() + ": cannot read the settings file: " + problem);
+        console.Error(settings.path.string() + ": " +
+                      Tr("cannot read the settings file: {1}", {problem}));
         return kExitFile;
       }
-      console.Warning(settings.path.string() + ": cannot read the settings file (" + problem +
-                      "); port numbers open local ports only");
+      console.Warning(
+          settings.path.string() + ": " +
+          Tr("cannot read the settings file ({1}); port numbers open local ports only", {problem}));
     }
-    console.Note("settings file: " + settings.path.string() +
-                 (settings.found
-                      ? " (" + std::to_string(settings.portUrls.size()) + " entries in [Ports])"
-                      : " (not found)"));
+    console.Note(settings.found
+                     ? Tr("settings file: {1} ({2} entries in [Ports])",
+                          {settings.path.string(), std::to_string(settings.portUrls.size())})
+                     : Tr("settings file: {1} (not found)", {settings.path.string()}));
     ApplyPortUrls(line.ports, settings.portUrls);
     NoteTargets(line, settings, console);
   }

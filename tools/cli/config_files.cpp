@@ -7,6 +7,7 @@
 #include "config/file_io.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/input_reader.h"
+#include "tools/cli/messages.h"
 
 namespace ethconf::cli {
 namespace {
@@ -28,10 +29,10 @@ void Save(const std::filesystem::path& path, ByteView bytes) {
   std::string cause;
   std::unique_ptr<IReplacementFile> file = CreateReplacementFile(path, cause);
   if (!file) {
-    Fail(path, "cannot create the file: " + cause);
+    Fail(path, Tr("cannot create the file: {1}", {cause}));
   }
   if (!file->Write(bytes, cause) || !file->Commit(cause)) {
-    Fail(path, "cannot write the file: " + cause);
+    Fail(path, Tr("cannot write the file: {1}", {cause}));
   }
 }
 
@@ -53,7 +54,7 @@ namespace {
 TConfigFileKind KindByName(const std::filesystem::path& path) {
   const auto kind = ConfigFileKind(path);
   if (!kind) {
-    Fail(path, "unknown kind of file; the name must end in .eth or .json");
+    Fail(path, Tr("unknown kind of file; the name must end in .eth or .json"));
   }
   return *kind;
 }
@@ -69,20 +70,23 @@ TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind
   ByteString bytes;
   const TFileResult result = ReadFileHead(path, limit, bytes);
   if (!result.ok()) {
-    Fail(path, "cannot read the file: " + result.cause);
+    Fail(path, Tr("cannot read the file: {1}", {result.cause}));
   }
   TDeviceRecords records;
   if (kind == TConfigFileKind::Eth) {
     if (bytes.size() != kEthFileSize) {
-      Fail(path, "holds " + std::string(bytes.size() > kEthFileSize ? "more than " : "") +
-                     std::to_string(std::min(bytes.size(), kEthFileSize)) +
-                     " bytes; a configuration file holds exactly " + std::to_string(kEthFileSize));
+      const std::string counts[] = {std::to_string(bytes.size()), std::to_string(kEthFileSize)};
+      Fail(path, bytes.size() > kEthFileSize
+                     ? Tr("holds more than {2} bytes; a configuration file holds exactly {2}",
+                          {counts[0], counts[1]})
+                     : Tr("holds {1} bytes; a configuration file holds exactly {2}",
+                          {counts[0], counts[1]}));
     }
     ApplyEthFileBytes(bytes, records);
     return records;
   }
   if (bytes.size() > kMaxJsonBytes) {
-    Fail(path, "is larger than any configuration (over 1 MiB)");
+    Fail(path, Tr("is larger than any configuration (over 1 MiB)"));
   }
   try {
     ConfigFromJsonText(std::string(bytes.begin(), bytes.end()), records);
@@ -101,10 +105,10 @@ TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name) 
     text.append(buffer, static_cast<std::size_t>(n));
   }
   if (n < 0) {
-    Fail(name, "cannot read the configuration");
+    Fail(name, Tr("cannot read the configuration"));
   }
   if (text.size() > kMaxJsonBytes) {
-    Fail(name, "is larger than any configuration (over 1 MiB)");
+    Fail(name, Tr("is larger than any configuration (over 1 MiB)"));
   }
   TDeviceRecords records;
   try {
@@ -124,10 +128,9 @@ void SaveConfigFile(const std::filesystem::path& path, const TDeviceRecords& rec
   if (kind == TConfigFileKind::Eth) {
     const TFileResult result = SaveEthFile(path, records);
     if (!result.ok()) {
-      Fail(path,
-           std::string(result.outcome == TFileOutcome::openFailed ? "cannot create the file: "
-                                                                  : "cannot write the file: ") +
-               result.cause);
+      Fail(path, result.outcome == TFileOutcome::openFailed
+                     ? Tr("cannot create the file: {1}", {result.cause})
+                     : Tr("cannot write the file: {1}", {result.cause}));
     }
     return;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/cli/messages.h"
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
@@ -21,7 +22,7 @@ struct TConsole {
   void Error(const std::string& text) const { Write(err, text + "\n"); }
   void Warning(const std::string& text) const {
     if (!quiet) {
-      Write(err, "warning: " + text + "\n");
+      Write(err, Tr("warning: {1}", {text}) + "\n");
     }
   }
   // What the tool found out on its way, for --verbose.

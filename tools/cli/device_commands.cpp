@@ -18,6 +18,8 @@
 #include "tools/cli/file_fields.h"
 #include "tools/cli/input_reader.h"
 #include "tools/cli/interrupts.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/outcome_texts.h"
 #include "tools/cli/password_source.h"
 #include "tools/cli/port_session.h"
 #include "tools/cli/progress_line.h"
@@ -98,7 +100,7 @@ struct TPortRun {
   // Kept back with --quiet, which leaves only the outcome.
   void Warn(const std::string& text) {
     if (!quiet) {
-      err += "warning: " + Name() + ": " + text + "\n";
+      err += Tr("warning: {1}", {Name() + ": " + text}) + "\n";
     }
   }
 
@@ -125,9 +127,10 @@ TDeviceRecords RecordsToSave(TPortRun& run, const TDeviceRecords& read) {
   if (auto saved = AsWindowSaves(read)) {
     return *saved;
   }
-  run.Warn("the window cannot show this configuration (synchronisation time " +
-           std::to_string(read.FEthNTP.SyncHour) + ":" + std::to_string(read.FEthNTP.SyncMinute) +
-           "); it is saved as read");
+  run.Warn(
+      Tr("the synchronisation time {1}:{2} is no time of day, so the configuration cannot "
+         "be brought into the limits a write keeps to; it is saved as read",
+         {std::to_string(read.FEthNTP.SyncHour), std::to_string(read.FEthNTP.SyncMinute)}));
   return read;
 }
 
@@ -202,19 +205,20 @@ void InterruptUnfinished(std::vector<TPortRun>& runs) {
     run->finished = true;
     run->status = InterruptExitStatus(signal);
     run->code = "interrupted";
-    run->outcomeText = "interrupted by " + InterruptName(signal);
+    run->outcomeText = Tr("interrupted by {1}", {InterruptName(signal)});
     run->documented = false;
-    std::string what = "; the port is closed and nothing was saved";
+    std::string what = Tr("; the port is closed and nothing was saved");
     if (result && result->outcome.PartialWrite()) {
       run->early = result->outcome;
     }
     if (run->early) {
       // The steps the module acknowledged are in force there; only the files stay unwritten.
-      what = "; the port is closed and no file was saved; " + PartialWriteSentence(*run->early);
+      what = Tr("; the port is closed and no file was saved; {1}",
+                {PartialWriteSentence(*run->early)});
     } else if (run->wrote) {
       what =
-          "; the port is closed and no file was saved; the module had taken the whole "
-          "configuration";
+          Tr("; the port is closed and no file was saved; the module had taken the whole "
+             "configuration");
     }
     run->err += run->Name() + ": " + run->outcomeText + what + "\n";
   }
@@ -234,10 +238,13 @@ void GiveUpStalled(std::vector<TPortRun>& runs) {
     run->finished = true;
     run->status = kExitDevice;
     run->code = "stalled";
-    run->outcomeText = "no reply completed within " + std::to_string(kProgressLimit.count()) + " s";
-    run->err += run->Name() + ": no reply completed within " +
-                std::to_string(kProgressLimit.count()) +
-                " s, though the module kept sending; the port is closed\n";
+    const std::string seconds = std::to_string(kProgressLimit.count());
+    run->outcomeText = Tr("no reply completed within {1} s", {seconds});
+    run->err += run->Name() + ": " +
+                Tr("no reply completed within {1} s, though the module kept sending; the port is "
+                   "closed",
+                   {seconds}) +
+                "\n";
   }
 }
 
@@ -336,7 +343,7 @@ void ReadPlan(const TCommandLine& line, TPortRun& run) {
     if (!json && line.json != kStandardStream) {
       run.out += run.Name() + ": " + result.message + "\n" + ModuleText(read) + ConfigText(read);
     }
-    for (const std::string& warning : WindowLimitWarnings(read)) {
+    for (const std::string& warning : WindowLimitWarnings(read, TLimitUse::Read)) {
       run.Warn(warning);
     }
     if (!line.out.empty() || !line.json.empty()) {
@@ -360,19 +367,18 @@ void ReadPlan(const TCommandLine& line, TPortRun& run) {
 
 void VerifyStep(TPortRun& run, const TDeviceRecords& written) {
   run.session->StartRead([&run, written](const TOperationResult& result) {
-    if (!run.Succeeded(result, "verification read: ")) {
+    if (!run.Succeeded(result, Tr("verification read: "))) {
       return;
     }
     const std::vector<std::string> mismatches = VerifyMismatches(written, run.session->Records());
     if (mismatches.empty()) {
-      run.out += run.Name() + ": verified, the module returns what was written\n";
+      run.out += run.Name() + ": " + Tr("verified, the module returns what was written") + "\n";
     } else {
       run.status = kExitDevice;
       run.code = "mismatch";
-      run.outcomeText = "verification failed, the module returns other values than were written";
-      run.err += run.Name() +
-                 ": verification failed, the module returns other values than "
-                 "were written:\n";
+      run.outcomeText =
+          Tr("verification failed, the module returns other values than were written");
+      run.err += run.Name() + ": " + run.outcomeText + ":\n";
       for (const std::string& mismatch : mismatches) {
         run.err += "  " + mismatch + "\n";
       }
@@ -403,16 +409,16 @@ void WritePlan(const TCommandLine& line, const TEditorValues& values, TPortRun& 
     return;
   }
   run.session->StartRead([&line, &values, &run](const TOperationResult& result) {
-    if (!run.Succeeded(result, "backup read: ")) {
+    if (!run.Succeeded(result, Tr("backup read: "))) {
       return;
     }
     const std::string path = FileNameForPort(line.backup, run.session->Target());
     if (!run.Save(path, *ConfigFileKind(line.backup), RecordsToSave(run, run.session->Records()))) {
-      run.err += run.Name() + ": nothing written, the backup could not be saved\n";
+      run.err += run.Name() + ": " + Tr("nothing written, the backup could not be saved") + "\n";
       run.finished = true;
       return;
     }
-    run.out += run.Name() + ": backup saved to " + path + "\n";
+    run.out += run.Name() + ": " + Tr("backup saved to {1}", {path}) + "\n";
     WriteStep(line, values, run);
   });
 }
@@ -423,24 +429,26 @@ bool CheckPassword(const std::string& password, const TConsole& console) {
   const ByteString bytes = Utf8ToAnsi(password);
   if (AnsiToUtf8(bytes) != password) {
     console.Error(
-        "the password holds a character the module's code page (Windows-1250) cannot "
-        "store");
+        Tr("the password holds a character the module's code page (Windows-1250) cannot store"));
     return false;
   }
   if (bytes.size() > static_cast<std::size_t>(kPasswordMaxChars)) {
-    console.Error("the password is longer than the " + std::to_string(kPasswordMaxChars) +
-                  " characters the module's password holds");
+    console.Error(Tr("the password is longer than the {1} characters the module's password holds",
+                     {std::to_string(kPasswordMaxChars)}));
     return false;
   }
   return true;
 }
 
-constexpr const char* kStandardInput = "standard input";
+// "standard input", in the run's language.
+std::string StandardInputName() {
+  return Tr("standard input");
+}
 
 // The configuration to write: an ".eth" file, a JSON file, or JSON on standard input.
 TDeviceRecords LoadInput(const TCommandLine& line, const TConsole& console) {
   if (line.jsonIn == kStandardStream) {
-    return LoadJsonConfigStream(console.in, kStandardInput);
+    return LoadJsonConfigStream(console.in, StandardInputName());
   }
   const bool fromJson = !line.jsonIn.empty();
   return LoadConfigFile(fromJson ? line.jsonIn : line.in,
@@ -451,7 +459,8 @@ TDeviceRecords LoadInput(const TCommandLine& line, const TConsole& console) {
 // chain does, with the same exit status; no port has been opened yet.
 int ReportInterruptedInput(const std::string& input, const TInputInterrupted& interruption,
                            const TConsole& console) {
-  console.Error(input + ": " + interruption.what() + "; no port was opened and nothing was saved");
+  console.Error(input + ": " +
+                Tr("{1}; no port was opened and nothing was saved", {interruption.what()}));
   return InterruptExitStatus(interruption.Signal());
 }
 
@@ -472,14 +481,14 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
     console.Error(e.what());
     return kExitUsage;
   } catch (const TInputInterrupted& e) {
-    return ReportInterruptedInput(line.passwordStdin ? kStandardInput : line.passwordFile, e,
+    return ReportInterruptedInput(line.passwordStdin ? StandardInputName() : line.passwordFile, e,
                                   console);
   }
   if (!CheckPassword(password, console)) {
     return kExitUsage;
   }
   const std::string input = line.jsonIn.empty()              ? line.in
-                            : line.jsonIn == kStandardStream ? kStandardInput
+                            : line.jsonIn == kStandardStream ? StandardInputName()
                                                              : line.jsonIn;
   TDeviceRecords records;
   try {
@@ -490,14 +499,15 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
   } catch (const TInputInterrupted& e) {
     return ReportInterruptedInput(input, e, console);
   }
-  for (const std::string& warning : WindowLimitWarnings(records)) {
+  for (const std::string& warning : WindowLimitWarnings(records, TLimitUse::Write)) {
     console.Warning(input + ": " + warning);
   }
   TEditorValues values;
   try {
     values = EditorForWrite(records, password);
-  } catch (const TConversionError& e) {
-    console.Error(std::string(texts::kFileLoadError) + " (" + input + ": " + e.what() + ")");
+  } catch (const TConversionError&) {
+    console.Error(SystemText(texts::kFileLoadError) + " (" + input + ": " +
+                  SyncTimeRefusal(records.FEthNTP) + ")");
     return kExitFile;
   }
   return RunOnPorts(line, console,

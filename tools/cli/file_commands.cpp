@@ -3,6 +3,7 @@
 #include "tools/cli/config_files.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/field_edit.h"
+#include "tools/cli/messages.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/window_view.h"
 
@@ -10,7 +11,7 @@ namespace ethconf::cli {
 namespace {
 
 void WarnLimits(const std::string& file, const TDeviceRecords& records, const TConsole& console) {
-  for (const std::string& warning : WindowLimitWarnings(records)) {
+  for (const std::string& warning : WindowLimitWarnings(records, TLimitUse::File)) {
     console.Warning(file + ": " + warning);
   }
 }
@@ -35,7 +36,7 @@ int RunConvert(const TCommandLine& line, const TConsole& console) {
   const std::string& from = line.files[0];
   const std::string& to = line.files[1];
   if (!ConfigFileKind(to)) {
-    console.Error(to + ": unknown kind of file; the name must end in .eth or .json");
+    console.Error(to + ": " + Tr("unknown kind of file; the name must end in .eth or .json"));
     return kExitUsage;
   }
   try {
@@ -91,7 +92,7 @@ int RunSet(const TCommandLine& line, const TConsole& console) {
     console.Error(e.what());
     return kExitFile;
   } catch (const TFieldEditError& e) {
-    console.Error(file + ": " + e.what() + "; the file is unchanged");
+    console.Error(file + ": " + Tr("{1}; the file is unchanged", {e.what()}));
     return kExitUsage;
   }
   return kExitOk;

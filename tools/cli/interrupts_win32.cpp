@@ -7,6 +7,7 @@
 
 #include "tools/cli/interrupts.h"
 #include "tools/cli/interrupts_platform.h"
+#include "tools/cli/messages.h"
 
 namespace ethconf::cli {
 namespace {
@@ -41,9 +42,9 @@ std::string InterruptName(int signal) {
     case SIGINT:
       return "Ctrl+C";
     case SIGTERM:
-      return "the end of the session";
+      return Tr("the end of the session");
     case kHangUp:
-      return "the console's close";
+      return Tr("the console's close");
     default:
       return "signal " + std::to_string(signal);
   }

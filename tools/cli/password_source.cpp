@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tools/cli/input_reader.h"
+#include "tools/cli/messages.h"
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
@@ -48,8 +49,8 @@ std::string ReadPassword(const TCommandLine& line, std::FILE* standardInput) {
     TInputReader input(standardInput);
     const auto password = FirstLine(input);
     if (!password) {
-      throw TPasswordSourceError("--password-stdin: cannot read standard input: " +
-                                 std::string(std::strerror(errno)));
+      throw TPasswordSourceError("--password-stdin: " +
+                                 Tr("cannot read standard input: {1}", {std::strerror(errno)}));
     }
     return *password;
   }
@@ -57,8 +58,8 @@ std::string ReadPassword(const TCommandLine& line, std::FILE* standardInput) {
   TInputReader input{std::filesystem::path(line.passwordFile)};
   const auto password = FirstLine(input);
   if (!password) {
-    throw TPasswordSourceError(line.passwordFile +
-                               ": cannot read the password file: " + std::strerror(errno));
+    throw TPasswordSourceError(line.passwordFile + ": " +
+                               Tr("cannot read the password file: {1}", {std::strerror(errno)}));
   }
   return *password;
 }
@@ -78,9 +79,10 @@ std::string PasswordSourceName(const TCommandLine& line) {
 std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput) {
   std::string password = ReadPassword(line, standardInput);
   if (password.empty() && !line.allowEmptyPassword) {
-    throw TPasswordRefused(PasswordSourceName(line) +
-                           " gives an empty password, which would leave the module without one; "
-                           "give --allow-empty-password if that is meant");
+    throw TPasswordRefused(
+        Tr("{1} gives an empty password, which would leave the module without "
+           "one; give --allow-empty-password if that is meant",
+           {PasswordSourceName(line)}));
   }
   return password;
 }

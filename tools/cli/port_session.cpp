@@ -6,8 +6,9 @@
 
 #include "protocol/constants.h"
 #include "protocol/parse_reply.h"
-#include "serial/link_texts.h"
 #include "serial/port_names.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/outcome_texts.h"
 
 namespace ethconf::cli {
 namespace {
@@ -19,37 +20,26 @@ std::string ResolvedDevice(const std::string& device) {
   return error ? device : resolved.string();
 }
 
-// The link's own text, with a plain word on the two causes it names by code.
-std::string CauseText(const TSessionOutcome& outcome) {
-  if (outcome.portError == TPortErrorKind::Missing && outcome.cause == link_texts::kBadId) {
-    return outcome.cause + ": no such device";
-  }
-  if (outcome.portError == TPortErrorKind::Busy && outcome.cause == link_texts::kAlreadyOpen) {
-    return outcome.cause + ": the port is busy, another program holds it";
-  }
-  return outcome.cause;
-}
-
 // The write steps' records in plain words.
 std::string RecordList(const std::vector<TMachineState>& steps) {
   std::string list;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    list += i == 0 ? "" : i + 1 == steps.size() ? " and " : ", ";
+    list += i == 0 ? "" : i + 1 == steps.size() ? Tr(" and ") : ", ";
     switch (steps[i]) {
       case msWriteConfig:
-        list += "the network settings";
+        list += Tr("the network settings");
         break;
       case msWriteREST:
-        list += "the data server";
+        list += Tr("the data server");
         break;
       case msWriteNTP:
-        list += "NTP";
+        list += Tr("NTP");
         break;
       case msWritePeriod:
-        list += "the intervals";
+        list += Tr("the intervals");
         break;
       default:
-        list += "the password";
+        list += Tr("the password");
         break;
     }
   }
@@ -59,14 +49,15 @@ std::string RecordList(const std::vector<TMachineState>& steps) {
 }  // namespace
 
 std::string PartialWriteSentence(const TSessionOutcome& outcome) {
-  std::string sentence = outcome.written.empty() ? "the module took no record"
-                                                 : "the module took " + RecordList(outcome.written);
+  std::string sentence = outcome.written.empty()
+                             ? Tr("the module took no record")
+                             : Tr("the module took {1}", {RecordList(outcome.written)});
   if (!outcome.unconfirmed.empty()) {
-    sentence += "; no answer came for " + RecordList(outcome.unconfirmed) +
-                ", which it may or may not have taken";
+    sentence += Tr("; no answer came for {1}, which it may or may not have taken",
+                   {RecordList(outcome.unconfirmed)});
   }
   if (!outcome.notWritten.empty()) {
-    sentence += "; it did not take " + RecordList(outcome.notWritten);
+    sentence += Tr("; it did not take {1}", {RecordList(outcome.notWritten)});
   }
   return sentence;
 }
@@ -93,8 +84,9 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                     .traceName = m_target.label,
                     .traceStart = options.start,
                 }) {
-  m_session.SetOnIdleFailure([this](const std::string& text) { Warn(text); });
-  m_session.SetOnFrameError([this](ByteView, std::string_view message) { Warn(message); });
+  m_session.SetOnIdleFailure([this](const std::string& text) { Warn(LinkFailureText(text)); });
+  m_session.SetOnFrameError(
+      [this](ByteView, std::string_view message) { Warn(SystemText(message)); });
   m_session.SetReplyObserver(
       [this](std::uint8_t objectId, ByteView payload) { WarnOfMisplacedId(objectId, payload); });
   m_session.SetOnEnd([this](const TSessionOutcome& outcome) {
@@ -120,15 +112,20 @@ void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
   if (!usual) {
     return;
   }
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "reply accepted for object id %02X, but the byte after its reply code is %02X, "
-                "another object's id; its data may belong to that object",
-                objectId, *usual);
+  char ids[2][3];
+  std::snprintf(ids[0], sizeof ids[0], "%02X", objectId);
+  std::snprintf(ids[1], sizeof ids[1], "%02X", *usual);
   if (TTracingPort* tracing = m_session.Tracing()) {
-    tracing->Note(std::string("warning: ") + text);
+    // The trace stays in the tool's own words, whatever the language.
+    tracing->Note(
+        Fill("warning: reply accepted for object id {1}, but the byte after its reply code is {2}, "
+             "another object's id; its data may belong to that object",
+             {ids[0], ids[1]}));
   }
-  Warn(text);
+  Warn(
+      Tr("reply accepted for object id {1}, but the byte after its reply code is {2}, another "
+         "object's id; its data may belong to that object",
+         {ids[0], ids[1]}));
 }
 
 std::string TPortSession::Name() const {
@@ -177,12 +174,24 @@ std::optional<TOperationResult> TPortSession::Interrupt() {
 }
 
 TOperationResult TPortSession::Result(const TSessionOutcome& outcome) const {
-  TOperationResult result{outcome, outcome.text};
-  if (outcome.kind == TOutcomeKind::Interrupted) {
-    result.message = "the port closed before the exchange ended";
+  TOperationResult result{outcome, SystemText(outcome.text)};
+  std::string cause;
+  switch (outcome.kind) {
+    case TOutcomeKind::Interrupted:
+      result.message = Tr("the port closed before the exchange ended");
+      cause = LinkFailureText(outcome.cause);
+      break;
+    case TOutcomeKind::PortError:
+      cause = PortOpenCause(outcome, m_target.label);
+      break;
+    case TOutcomeKind::Success:
+      break;
+    default:
+      cause = LinkFailureText(outcome.cause);
+      break;
   }
-  if (!result.Ok() && !outcome.cause.empty()) {
-    result.message += " (" + CauseText(outcome) + ")";
+  if (!cause.empty()) {
+    result.message += " (" + cause + ")";
   }
   if (outcome.PartialWrite()) {
     result.message += "; " + PartialWriteSentence(outcome);

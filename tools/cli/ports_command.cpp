@@ -7,6 +7,7 @@
 #include "serial/port_report.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/json_text.h"
+#include "tools/cli/messages.h"
 
 namespace ethconf::cli {
 namespace {
@@ -25,7 +26,7 @@ std::string MappedDevice(std::int32_t number) {
 int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TConsole& console) {
   const std::string folderProblem = PortFolderProblem();
   if (!folderProblem.empty()) {
-    console.Warning(folderProblem + "; its links are not listed");
+    console.Warning(Tr("{1}; its links are not listed", {folderProblem}));
   }
   std::vector<TPortEntry> entries;
   try {

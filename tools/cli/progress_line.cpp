@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/cli/messages.h"
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
@@ -40,40 +41,40 @@ std::string FirstCharacters(std::string text, std::size_t width) {
 std::string StepText(TMachineState state) {
   switch (state) {
     case msNone:
-      return "opening or closing the port";
+      return Tr("opening or closing the port");
     case msReadVersion:
-      return "reading the version (1/8)";
+      return Tr("reading the version (1/8)");
     case msReadStatus:
-      return "reading the status (2/8)";
+      return Tr("reading the status (2/8)");
     case msReadConfig:
-      return "reading the network settings (3/8)";
+      return Tr("reading the network settings (3/8)");
     case msReadREST:
-      return "reading the data server (4/8)";
+      return Tr("reading the data server (4/8)");
     case msReadNTP:
-      return "reading NTP (5/8)";
+      return Tr("reading NTP (5/8)");
     case msReadPeriod:
-      return "reading the intervals (6/8)";
+      return Tr("reading the intervals (6/8)");
     case msReadLoginPassword:
-      return "reading the password (7/8)";
+      return Tr("reading the password (7/8)");
     case msReadToken:
-      return "reading the token (8/8)";
+      return Tr("reading the token (8/8)");
     case msWriteConfig:
-      return "writing the network settings (1/5)";
+      return Tr("writing the network settings (1/5)");
     case msWriteREST:
-      return "writing the data server (2/5)";
+      return Tr("writing the data server (2/5)");
     case msWriteNTP:
-      return "writing NTP (3/5)";
+      return Tr("writing NTP (3/5)");
     case msWritePeriod:
-      return "writing the intervals (4/5)";
+      return Tr("writing the intervals (4/5)");
     case msWriteLoginPassword:
-      return "writing the password (5/5)";
+      return Tr("writing the password (5/5)");
     case msFactorySettings:
-      return "restoring the factory settings";
+      return Tr("restoring the factory settings");
     case msWriteError:
     case msTimeOutError:
-      return "closing";
+      return Tr("closing");
   }
-  return "working";
+  return Tr("working");
 }
 
 std::size_t TProgressLine::Width() const {

@@ -1,10 +1,13 @@
 #include "tools/cli/report_format.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "config/char_field.h"
 #include "protocol/status_texts.h"
 #include "tools/cli/file_fields.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/outcome_texts.h"
 
 namespace ethconf::cli {
 
@@ -64,17 +67,26 @@ std::vector<std::string> DiffLines(const TDeviceRecords& from, const TDeviceReco
 }
 
 std::string ModuleText(const TDeviceRecords& records) {
-  std::string text;
-  // The module's own texts go to a terminal: its control characters are shown, not obeyed.
-  text += TerminalSafe(VersionPanelText(records.FEthVersion)) + "\n";
-  text += TerminalSafe(LinkStatusPanelText(records.FEthStatus)) + "\n";
-  text += IpPanelText(records.FEthStatus) + "\n";
-  text += MacPanelText(records.FEthStatus) + "\n";
-  text += "Token: " + TerminalSafe(CharFieldToText(records.FEthToken.Token)) + "\n";
+  const TEthVersion& version = records.FEthVersion;
+  char number[16];
+  std::snprintf(number, sizeof number, "%2.2u.%2.2u", unsigned{version.Major},
+                unsigned{version.Minor});
+  const std::string built =
+      CharFieldText(version.CompilationDate) + " " + CharFieldText(version.CompilationTime);
   const auto& password = records.FEthPassword.Password.bytes;
   const auto length =
       std::find(password.begin(), password.end(), std::uint8_t{0}) - password.begin();
-  text += "Hasło logowania: " + std::string(static_cast<std::size_t>(length), '*') + "\n";
+  // The window's status panels, which the Polish catalogue gives word for word. The module's own
+  // texts go to a terminal: its control characters are shown, not obeyed.
+  std::string text;
+  text += TerminalSafe(Tr("Firmware version: {1}, {2}", {number, built})) + "\n";
+  text += TerminalSafe(Tr("Link status: {1}.",
+                          {ModuleStatusText(CharFieldText(records.FEthStatus.StatusTxt))})) +
+          "\n";
+  text += IpPanelText(records.FEthStatus) + "\n";
+  text += MacPanelText(records.FEthStatus) + "\n";
+  text += Tr("Token: {1}", {TerminalSafe(CharFieldText(records.FEthToken.Token))}) + "\n";
+  text += Tr("Login password: {1}", {std::string(static_cast<std::size_t>(length), '*')}) + "\n";
   return text;
 }
 
@@ -85,11 +97,12 @@ std::vector<std::string> VerifyMismatches(const TDeviceRecords& written,
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].value != b[i].value) {
-      lines.push_back(a[i].path + ": wrote " + a[i].value + ", the module returned " + b[i].value);
+      lines.push_back(a[i].path + ": " +
+                      Tr("wrote {1}, the module returned {2}", {a[i].value, b[i].value}));
     }
   }
   if (written.FEthPassword != returned.FEthPassword) {
-    lines.push_back("Password: the module returned another password than the one written");
+    lines.push_back("Password: " + Tr("the module returned another password than the one written"));
   }
   return lines;
 }

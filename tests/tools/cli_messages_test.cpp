@@ -1,0 +1,213 @@
+// The tool's languages: the compiled catalogue's reader (a damaged file must never be read past
+// its end), the choice of language from the locale, and the Polish catalogue's system texts.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/texts.h"
+#include "protocol/status_texts.h"
+#include "protocol/texts.h"
+#include "tests/tools/window_initial_records.h"
+#include "tools/cli/language.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/outcome_texts.h"
+#include "tools/cli/report_format.h"
+
+namespace ethconf::cli {
+namespace {
+
+void PutWord(std::string& bytes, std::size_t at, std::uint32_t word) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((word >> (8 * i)) & 0xFFU);
+  }
+}
+
+// A catalogue as msgfmt lays it out: header, the two tables, then the texts with their 0x00.
+std::string Catalogue(const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::size_t count = entries.size();
+  std::string bytes(20 + 16 * count, '\0');
+  PutWord(bytes, 0, 0x950412DEU);
+  PutWord(bytes, 8, static_cast<std::uint32_t>(count));
+  PutWord(bytes, 12, 20);
+  PutWord(bytes, 16, static_cast<std::uint32_t>(20 + 8 * count));
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      const std::string& text = side == 0 ? entries[i].first : entries[i].second;
+      const std::size_t entry = 20 + 8 * count * static_cast<std::size_t>(side) + 8 * i;
+      PutWord(bytes, entry, static_cast<std::uint32_t>(text.size()));
+      PutWord(bytes, entry + 4, static_cast<std::uint32_t>(bytes.size()));
+      bytes += text;
+      bytes += '\0';
+    }
+  }
+  return bytes;
+}
+
+const std::string kValid = Catalogue({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                      {"{1} does not exist", "{1} nie istnieje"},
+                                      {"untranslated", ""}});
+
+TEST(MessageCatalogue, FindsEachTranslationAndSkipsTheHeaderAndEmptyOnes) {
+  const auto catalogue = TMessageCatalogue::Parse(kValid);
+  ASSERT_TRUE(catalogue.has_value());
+  EXPECT_EQ(catalogue->Size(), 1u);
+  ASSERT_NE(catalogue->Find("{1} does not exist"), nullptr);
+  EXPECT_EQ(*catalogue->Find("{1} does not exist"), "{1} nie istnieje");
+  EXPECT_EQ(catalogue->Find(""), nullptr);
+  EXPECT_EQ(catalogue->Find("untranslated"), nullptr);
+  EXPECT_EQ(catalogue->Find("missing"), nullptr);
+}
+
+TEST(MessageCatalogue, ReadsTheBigEndianLayout) {
+  std::string swapped = kValid;
+  // Every header and table word reversed; the texts stay as they are.
+  for (std::size_t at = 0; at < 20 + 16 * 3; at += 4) {
+    std::swap(swapped[at], swapped[at + 3]);
+    std::swap(swapped[at + 1], swapped[at + 2]);
+  }
+  const auto catalogue = TMessageCatalogue::Parse(swapped);
+  ASSERT_TRUE(catalogue.has_value());
+  EXPECT_EQ(*catalogue->Find("{1} does not exist"), "{1} nie istnieje");
+}
+
+struct THostileFile {
+  const char* name;
+  std::string bytes;
+};
+
+std::string With(std::size_t at, std::uint32_t word, std::string bytes = kValid) {
+  PutWord(bytes, at, word);
+  return bytes;
+}
+
+TEST(MessageCatalogue, RefusesDamagedAndHostileFiles) {
+  const std::size_t firstEnglish = 20 + 8;      // entry 1 of the originals' table
+  const std::size_t firstPolish = 20 + 24 + 8;  // entry 1 of the translations' table
+  const THostileFile cases[] = {
+      {"empty", std::string()},
+      {"shorter than the header", kValid.substr(0, 19)},
+      {"wrong magic", With(0, 0x12345678U)},
+      {"unknown major revision", With(4, 0x00020000U)},
+      {"count past the end", With(8, 0x10000000U)},
+      {"count whose table size wraps", With(8, 0xFFFFFFFFU)},
+      {"originals' table outside", With(12, static_cast<std::uint32_t>(kValid.size()))},
+      {"translations' table outside", With(16, 0xFFFFFFF0U)},
+      {"text offset past the end", With(firstEnglish + 4, 0xFFFFFFFFU)},
+      {"text length past the end", With(firstEnglish, 0xFFFFFFFFU)},
+      {"text running up to the last byte", With(firstPolish, 0x7FFFFFFFU)},
+      {"no terminating 0x00", With(firstPolish, 3)},
+      {"truncated in the texts", kValid.substr(0, kValid.size() - 3)},
+  };
+  for (const THostileFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string problem;
+    EXPECT_FALSE(TMessageCatalogue::Parse(c.bytes, &problem).has_value());
+    EXPECT_FALSE(problem.empty());
+  }
+}
+
+TEST(Language, TheFirstSetVariableOfTheLocaleDecides) {
+  struct TCase {
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    TLanguage language;
+  };
+  const TCase cases[] = {
+      {nullptr, nullptr, nullptr, TLanguage::English},
+      {nullptr, nullptr, "pl_PL.UTF-8", TLanguage::Polish},
+      {nullptr, nullptr, "pl", TLanguage::Polish},
+      {nullptr, nullptr, "pl_PL@euro", TLanguage::Polish},
+      {nullptr, nullptr, "pl.UTF-8", TLanguage::Polish},
+      {nullptr, nullptr, "C.UTF-8", TLanguage::English},
+      {nullptr, nullptr, "POSIX", TLanguage::English},
+      {nullptr, nullptr, "en_GB.UTF-8", TLanguage::English},
+      {nullptr, nullptr, "plx_XX", TLanguage::English},
+      {"C", nullptr, "pl_PL.UTF-8", TLanguage::English},
+      {"pl_PL.UTF-8", "C", "C", TLanguage::Polish},
+      {"", "pl_PL.UTF-8", "C", TLanguage::Polish},
+      {"", "", "pl_PL.UTF-8", TLanguage::Polish},
+      {nullptr, "de_DE.UTF-8", "pl_PL.UTF-8", TLanguage::English},
+      {"", "", "", TLanguage::English},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "(unset)") + " " +
+                 (c.lcMessages ? c.lcMessages : "(unset)") + " " + (c.lang ? c.lang : "(unset)"));
+    EXPECT_EQ(LanguageOfLocale(c.lcAll, c.lcMessages, c.lang), c.language);
+  }
+}
+
+TEST(Messages, FillPutsEachArgumentInItsPlaceInAnyOrder) {
+  EXPECT_EQ(Fill("{2} before {1}", {"a", "b"}), "b before a");
+  EXPECT_EQ(Fill("{1}{1}", {"x"}), "xx");
+  // Braces that name no argument stay, and an argument's own braces are not filled again.
+  EXPECT_EQ(Fill("{3} {0} {x} {", {"{2}", "b"}), "{3} {0} {x} {");
+  EXPECT_EQ(Fill("{1}", {"{2}", "b"}), "{2}");
+}
+
+// The Polish catalogue the build compiled from po/pl.po.
+class PolishCatalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream file(ETHCONF_CLI_POLISH_CATALOGUE, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    auto catalogue = TMessageCatalogue::Parse(bytes.str());
+    ASSERT_TRUE(catalogue.has_value()) << ETHCONF_CLI_POLISH_CATALOGUE;
+    UseCatalogue(std::move(*catalogue));
+  }
+  void TearDown() override { UseCatalogue(TMessageCatalogue()); }
+};
+
+const char* const kSystemTexts[] = {
+    texts::kReadDone,    texts::kWriteDone,     texts::kFactoryDone,    texts::kWriteError,
+    texts::kNoResponse,  texts::kPortOpenError, texts::kPortCloseError, texts::kFrameSize,
+    texts::kFrameFormat, texts::kFrameChecksum, texts::kFileLoadError,  texts::kFileSaveError,
+};
+
+TEST_F(PolishCatalogue, GivesTheSystemsOwnTextsWordForWord) {
+  EXPECT_EQ(SpokenLanguage(), TLanguage::Polish);
+  for (const char* text : kSystemTexts) {
+    EXPECT_EQ(SystemText(text), text);
+  }
+  // The report's first lines are the window's status panels.
+  TDeviceRecords records = WindowInitialRecords();
+  records.FEthVersion.Major = 2;
+  records.FEthVersion.Minor = 7;
+  const std::string module = ModuleText(records);
+  EXPECT_EQ(module.rfind(VersionPanelText(records.FEthVersion) + "\n" +
+                             LinkStatusPanelText(records.FEthStatus) + "\n",
+                         0),
+            0u)
+      << module;
+  EXPECT_EQ(ModuleStatusText("Połączony z siecią"), "Połączony z siecią");
+}
+
+TEST(EnglishTexts, HoldNoPolishLetter) {
+  UseCatalogue(TMessageCatalogue());
+  EXPECT_EQ(SpokenLanguage(), TLanguage::English);
+  const auto polish = [](const std::string& text) {
+    for (const char* letter : {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż", "Ł", "Ś", "Ż"}) {
+      if (text.find(letter) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const char* text : kSystemTexts) {
+    EXPECT_FALSE(polish(SystemText(text))) << SystemText(text);
+    EXPECT_NE(SystemText(text), text);
+  }
+  EXPECT_EQ(SystemText(texts::kReadDone), "Reading the configuration from the device succeeded.");
+  EXPECT_EQ(ModuleStatusText("Połączony z siecią"), "Connected to the network");
+  EXPECT_EQ(ModuleStatusText("Link up"), "Link up");
+  EXPECT_FALSE(polish(ModuleText(WindowInitialRecords())));
+}
+
+}  // namespace
+}  // namespace ethconf::cli

@@ -214,7 +214,7 @@ check "reset --yes restores the factory settings" cli reset --port 7 --yes
 status=0
 cli read --port COM250 >"$work/missing.out" 2>&1 || status=$?
 check "a missing port fails with status 3 and its cause (status $status)" \
-  bash -c '[ "$1" = 3 ] && grep -q "ie_BadId" "$2"' _ "$status" "$work/missing.out"
+  bash -c '[ "$1" = 3 ] && grep -q "COM 250 nie istnieje" "$2"' _ "$status" "$work/missing.out"
 
 # A port busy with a slow read in another program.
 start_sim 11 --turnaround-ms 1500 --trace
@@ -226,8 +226,9 @@ for _ in $(seq 100); do
 done
 status=0
 cli read --port COM11 >"$work/busy.out" 2>&1 || status=$?
-check "a port another program holds fails with status 3, already open (status $status)" \
-  bash -c '[ "$1" = 3 ] && grep -q "device already open" "$2"' _ "$status" "$work/busy.out"
+check "a port another program holds fails with status 3, in use (status $status)" \
+  bash -c '[ "$1" = 3 ] && grep -q "COM 11 jest zajęty przez inny program" "$2"' _ "$status" \
+  "$work/busy.out"
 check "the program holding the port finishes its read" wait "$holder"
 
 start_sim 12 --silent-after 2

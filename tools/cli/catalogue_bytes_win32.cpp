@@ -13,7 +13,7 @@ constexpr WORD kPolishCatalogueResource = 100;
 std::optional<std::string> PolishCatalogueBytes() {
   // The catalogue travels inside ethconf-cli.exe, so the one file runs alone wherever it is
   // copied. A resource stays mapped for the life of the process; it needs no freeing.
-  HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(kPolishCatalogueResource), RT_RCDATA);
+  HRSRC found = ::FindResourceA(nullptr, MAKEINTRESOURCEA(kPolishCatalogueResource), RT_RCDATA);
   if (found == nullptr) {
     return std::nullopt;
   }

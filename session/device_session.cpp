@@ -75,8 +75,8 @@ TDeviceSession::TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainTh
                     ? std::optional<TTracingPort>(std::in_place, m_link, settings.traceName,
                                                   settings.traceStart, *settings.trace)
                     : std::nullopt),
-      m_port(std::make_unique<TWatchedPort>(
-          m_tracing ? static_cast<ISerialPort&>(*m_tracing) : m_link, *this)),
+      m_decorated(settings.decoratePort ? settings.decoratePort(TracedPort()) : nullptr),
+      m_port(std::make_unique<TWatchedPort>(m_decorated ? *m_decorated : TracedPort(), *this)),
       m_timer(timers(settings.tick, [this] { m_sequencer.tmMainTimer(); })),
       m_sequencer(m_records, *m_port, *m_timer, *this),
       m_self(std::make_shared<TDeviceSession*>(this)) {
@@ -96,6 +96,10 @@ TDeviceSession::TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainTh
 
 TDeviceSession::~TDeviceSession() {
   *m_self = nullptr;
+}
+
+ISerialPort& TDeviceSession::TracedPort() {
+  return m_tracing ? static_cast<ISerialPort&>(*m_tracing) : m_link;
 }
 
 void TDeviceSession::Read(int port) {

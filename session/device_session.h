@@ -39,6 +39,10 @@ struct TSessionSettings {
   ITraceObserver* trace = nullptr;
   std::string traceName{};
   std::chrono::steady_clock::time_point traceStart = std::chrono::steady_clock::now();
+  // Wraps the port the sequencer talks through (the link, or the trace decorator when there is
+  // one) in a decorator of the owner's, such as a benchmark's counter of bytes and
+  // notifications; called once, while the session is built. None by default.
+  std::function<std::unique_ptr<ISerialPort>(ISerialPort& port)> decoratePort{};
 };
 
 // Runs one operation at a time on the main thread and tells its outcome as a value. The user's
@@ -107,6 +111,8 @@ class TDeviceSession final : private ISequencerUi {
  private:
   class TWatchedPort;
 
+  // The link, or the trace decorator around it when there is one.
+  ISerialPort& TracedPort();
   void Start(TOperation operation, int port);
   void BeginOutcome(TOperation operation);
   void FillWriteLists(bool refused);
@@ -134,6 +140,7 @@ class TDeviceSession final : private ISequencerUi {
   std::string m_openedDevice;
   TSerialLink m_link;
   std::optional<TTracingPort> m_tracing;
+  std::unique_ptr<ISerialPort> m_decorated;  // the owner's decorator; null without one
   std::unique_ptr<TWatchedPort> m_port;
   std::unique_ptr<IReplyTimer> m_timer;
   TExchangeSequencer m_sequencer;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "protocol/constants.h"
+#include "protocol/forwarding_port.h"
 #include "protocol/quiet_sequencer_ui.h"
 #include "protocol/texts.h"
 #include "serial/headless_event_loop.h"
@@ -215,6 +217,97 @@ TEST_F(DeviceSession, AWriteWhosePortDoesNotOpenNamesNoRecords) {
   EXPECT_EQ(outcome.kind, TOutcomeKind::PortError);
   EXPECT_FALSE(outcome.PartialWrite());
   EXPECT_EQ(FailureDetailText(outcome), "");
+}
+
+// An owner's port decorator that counts what passes through it.
+class TCountingDecorator final : public TForwardingPort {
+ public:
+  explicit TCountingDecorator(ISerialPort& inner) : TForwardingPort(inner), wrapped(inner) {}
+  void SetOpen(bool open) override {
+    ++(open ? opens : closes);
+    TForwardingPort::SetOpen(open);
+  }
+  std::uint8_t GetChar() override {
+    ++taken;
+    return TForwardingPort::GetChar();
+  }
+  void PutString(ByteView data) override {
+    ++requests;
+    sent += data.size();
+    TForwardingPort::PutString(data);
+  }
+
+  ISerialPort& wrapped;
+  int opens = 0;
+  int closes = 0;
+  std::size_t requests = 0;
+  std::size_t sent = 0;
+  std::size_t taken = 0;
+};
+
+class TTraceLines final : public ITraceObserver {
+ public:
+  void TraceLine(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+// The decorator sits outside the trace and sees every byte the module received and sent, while
+// the session still learns how the chain ended.
+TEST_F(DeviceSession, AnOwnersPortDecoratorSeesEveryByteOutsideTheTrace) {
+  std::mutex mutex;
+  std::size_t requestBytes = 0;
+  std::size_t replyBytes = 0;
+  std::size_t replies = 0;
+  m_sim.emplace(m_roots.PortFolder, sim::TSimOptions{}, sim::FactoryDefaults(),
+                [&](const sim::TLineEvent& e) {
+                  const std::lock_guard lock(mutex);
+                  if (e.kind == sim::TLineEvent::TKind::Request) {
+                    requestBytes += e.bytes;
+                  } else if (e.kind == sim::TLineEvent::TKind::ReplyDone) {
+                    replyBytes += e.bytes;
+                    ++replies;
+                  }
+                });
+  TTraceLines trace;
+  TCountingDecorator* counter = nullptr;
+  int built = 0;
+  TDeviceSession session(
+      m_records, m_loop, HeadlessReplyTimers(m_loop), m_ui,
+      TSessionSettings{
+          .tick = kTick,
+          .deviceName = [this](std::uint16_t n) { return DevicePathForPort(n, m_roots); },
+          .trace = &trace,
+          .decoratePort =
+              [&](ISerialPort& port) {
+                ++built;
+                auto decorator = std::make_unique<TCountingDecorator>(port);
+                counter = decorator.get();
+                return decorator;
+              }});
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(&counter->wrapped, session.Tracing());
+  bool ended = false;
+  session.SetOnEnd([&](const TSessionOutcome&) { ended = true; });
+
+  session.Read(m_sim->PortNumber());
+  ASSERT_TRUE(m_loop.RunUntil([&] { return ended; }, 30s));
+  EXPECT_EQ(session.Outcome().kind, TOutcomeKind::Success);
+  // The last reply is on record once the simulator's write of it has returned.
+  ASSERT_TRUE(m_loop.RunUntil(
+      [&] {
+        const std::lock_guard lock(mutex);
+        return replies == 8;
+      },
+      5s));
+  EXPECT_EQ(counter->opens, 1);
+  EXPECT_EQ(counter->closes, 1);
+  EXPECT_EQ(counter->requests, 8U);
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(counter->sent, requestBytes);
+  EXPECT_EQ(counter->taken, replyBytes);
+  // Opening, eight requests and their replies, closing and closed.
+  EXPECT_EQ(trace.lines.size(), 19U);
 }
 
 TEST(SessionOutcome, PortErrorsAreClassifiedByTheLinksCodeAndThePortsKind) {

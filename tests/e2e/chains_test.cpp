@@ -1,5 +1,6 @@
-// The read, write and factory-reset chains end to end: the sequencer, the real serial link with
-// its threads, the headless event loop and the simulated module on a pseudo-terminal.
+// The read, write and factory-reset chains end to end: the device session (the sequencer, the
+// real serial link with its threads and the reply timer), the headless event loop and the
+// simulated module on a pseudo-terminal.
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,13 @@
 
 #include "chain_records.h"
 #include "protocol/constants.h"
-#include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "recording_ui.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
 #include "serial/link_texts.h"
 #include "serial/port_names.h"
 #include "serial/serial_link.h"
+#include "session/device_session.h"
 #include "tools/sim/sim_in_process.h"
 
 namespace ethconf::e2e {
@@ -51,25 +51,27 @@ class Chains : public ::testing::Test {
     m_sim.emplace(m_folder.Roots().PortFolder, options, records);
   }
 
-  // Runs the prepared operation on the simulator's port until the closed event has reported
-  // (or the open failed).
-  void RunOn(int port) {
+  // Runs the loop until the operation's port has closed (or failed to open).
+  void Finish() {
+    ASSERT_TRUE(m_loop.RunUntil([this] { return !m_session.Busy(); }, 60s));
+  }
+  void ReadFrom(int port) {
     m_ui.Clear();
-    m_sequencer.OpenLink(port);
-    ASSERT_TRUE(m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 60s));
+    m_session.Read(port);
+    Finish();
   }
-  void Read() {
-    m_sequencer.PrepareRead();
-    RunOn(m_sim->PortNumber());
-  }
+  void Read() { ReadFrom(m_sim->PortNumber()); }
   void Write(const TDeviceRecords& values) {
-    m_sequencer.PrepareWrite(
-        [&](std::vector<TMachineState>& states) { TakeAllWritable(values, m_records, states); });
-    RunOn(m_sim->PortNumber());
+    m_ui.Clear();
+    m_session.Write(m_sim->PortNumber(), [&](std::vector<TMachineState>& states) {
+      TakeAllWritable(values, m_records, states);
+    });
+    Finish();
   }
   void FactoryReset() {
-    m_sequencer.PrepareFactoryReset();
-    RunOn(m_sim->PortNumber());
+    m_ui.Clear();
+    m_session.FactoryReset(m_sim->PortNumber());
+    Finish();
   }
 
   bool Logged(const std::string& entry) const {
@@ -82,18 +84,15 @@ class Chains : public ::testing::Test {
   TTempPortFolder m_folder;
   std::optional<TSimInProcess> m_sim;
   THeadlessEventLoop m_loop;
-  TSerialLink m_link{
-      m_loop, [this](std::uint16_t port) { return DevicePathForPort(port, m_folder.Roots()); }};
   TRecordingUi m_ui{m_loop};
-  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
   TDeviceRecords m_records;
-  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
+  TDeviceSession m_session{m_records, m_loop, HeadlessReplyTimers(m_loop), m_ui,
+                           TSessionSettings{.deviceName = [this](std::uint16_t port) {
+                             return DevicePathForPort(port, m_folder.Roots());
+                           }}};
 
   void SetUp() override {
-    m_link.SetOnFailure([this](const std::string& text) {
-      m_ui.LinkFailure(text);
-      m_sequencer.acpCOMPortFailure();
-    });
+    m_session.SetOnLinkFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
   }
 };
 
@@ -130,7 +129,8 @@ TEST_F(Chains, ReadFillsEveryRecordShowsThePanelsAndReportsSuccess) {
   EXPECT_EQ(m_ui.Log(), (std::vector<std::string>{"busy", "lock", "unlock", "restore", "editor",
                                                   std::string("info: ") + texts::kReadDone}));
   EXPECT_EQ(m_sim->RepliesSent(), 8U);
-  EXPECT_FALSE(m_link.Open());
+  EXPECT_FALSE(m_session.Link().Open());
+  EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::Success);
 }
 
 TEST_F(Chains, WriteStoresEveryObjectAndAReadBringsItBack) {
@@ -185,6 +185,8 @@ TEST_F(Chains, ARefusedWriteEndsTheChainAndKeepsWhatWasAcknowledged) {
   EXPECT_EQ(stored.FEthPeriod, FactoryDefaults().FEthPeriod);
   EXPECT_EQ(stored.FEthPassword, FactoryDefaults().FEthPassword);
   EXPECT_EQ(m_sim->RepliesSent(), 3U);  // period and password were never sent
+  EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::Refused);
+  EXPECT_EQ(m_session.Outcome().step, msWriteNTP);
 }
 
 TEST_F(Chains, AnAcknowledgementWithoutResultIsARefusal) {
@@ -223,6 +225,7 @@ TEST_F(Chains, AModuleThatFallsSilentEndsInATimeOut) {
   EXPECT_EQ(m_records.FEthConfig, TEthConfig{});  // never came
   // Five one-second ticks after the unanswered request.
   EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::TimeOut);
 }
 
 TEST_F(Chains, UnpluggingMidChainEndsItAtOnceAsATimeOutWould) {
@@ -256,8 +259,10 @@ TEST_F(Chains, UnpluggingMidChainEndsItAtOnceAsATimeOutWould) {
     // The failure is heard while the chain waits; it ends the chain the time-out's way.
     EXPECT_LT(LogIndex("failure: " + std::string(link_texts::kReadError)), LogIndex("reset"));
     EXPECT_LT(LogIndex("reset"), LogIndex("unlock"));
-    EXPECT_EQ(m_sequencer.State(), msNone);
-    EXPECT_FALSE(m_link.Open());
+    EXPECT_EQ(m_session.Step(), msNone);
+    EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::Unplugged);
+    EXPECT_EQ(m_session.Outcome().cause, link_texts::kReadError);
+    EXPECT_FALSE(m_session.Link().Open());
     if (!c.write) {
       EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
       EXPECT_EQ(m_records.FEthConfig, TEthConfig{});  // never came
@@ -276,6 +281,7 @@ TEST_F(Chains, APortHeldByAnotherProgramIsReported) {
   EXPECT_EQ(m_ui.Panel(4), texts::kPanelPortClosed);
   EXPECT_FALSE(Logged("lock"));
   EXPECT_EQ(m_sim->RepliesSent(), 0U);
+  EXPECT_EQ(m_session.Outcome().portError, TPortErrorKind::Busy);
 
   holder.SetOpen(false);
   Read();
@@ -284,13 +290,13 @@ TEST_F(Chains, APortHeldByAnotherProgramIsReported) {
 
 TEST_F(Chains, AMissingPortIsReported) {
   StartSim();
-  m_sequencer.PrepareRead();
-  RunOn(m_sim->PortNumber() + 1);
+  ReadFrom(m_sim->PortNumber() + 1);
   EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kPortOpenError});
   EXPECT_EQ(m_ui.Panel4History(),
             (std::vector<std::string>{texts::kPanelConnecting, texts::kPanelPortClosed}));
   EXPECT_FALSE(Logged("lock"));
   EXPECT_EQ(m_sim->RepliesSent(), 0U);
+  EXPECT_EQ(m_session.Outcome().portError, TPortErrorKind::Missing);
 }
 
 }  // namespace

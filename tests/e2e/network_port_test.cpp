@@ -1,4 +1,4 @@
-// Network ports end to end: the sequencer and the serial link reach the simulated module through
+// Network ports end to end: the device session's chains reach the simulated module through
 // Debian's ser2net, once through a telnet(rfc2217) accepter and once through a raw tcp accepter;
 // and the failures a network brings: a refused connection, an unknown host, a server killed in
 // the middle of a chain and a server that never negotiates.
@@ -18,18 +18,16 @@
 
 #include "chain_records.h"
 #include "flooding_server.h"
-#include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "recording_ui.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
 #include "serial/link_texts.h"
 #include "serial/name_lookup.h"
 #include "serial/network_socket.h"
 #include "serial/port_names.h"
 #include "serial/serial_device.h"
-#include "serial/serial_link.h"
 #include "serial/telnet_codes.h"
+#include "session/device_session.h"
 #include "tools/sim/ser2net_server.h"
 #include "tools/sim/sim_in_process.h"
 
@@ -101,39 +99,35 @@ TDeviceRecords AllOnes() {
   return r;
 }
 
-// The tool's side of a chain: the sequencer and the serial link on a headless loop, opening the
-// port named m_url.
+// The tool's side of a chain: a device session on a headless loop, opening the port named m_url.
 class TChainRig {
  protected:
   TChainRig() {
-    m_link.SetOnFailure([this](const std::string& text) {
-      m_ui.LinkFailure(text);
-      m_sequencer.acpCOMPortFailure();
-    });
+    m_session.SetOnLinkFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
   }
 
-  void RunChain() {
-    m_ui.Clear();
-    m_sequencer.OpenLink(1);
-    ASSERT_TRUE(m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s));
+  // Runs the loop until the operation's port has closed (or failed to open).
+  void Finish() {
+    ASSERT_TRUE(m_loop.RunUntil([this] { return !m_session.Busy(); }, 30s));
   }
   void Read() {
-    m_sequencer.PrepareRead();
-    RunChain();
+    m_ui.Clear();
+    m_session.Read(1);
+    Finish();
   }
   void Write(const TDeviceRecords& values) {
-    m_sequencer.PrepareWrite(
-        [&](std::vector<TMachineState>& states) { TakeAllWritable(values, m_records, states); });
-    RunChain();
+    m_ui.Clear();
+    m_session.Write(
+        1, [&](std::vector<TMachineState>& states) { TakeAllWritable(values, m_records, states); });
+    Finish();
   }
 
   std::string m_url;
   THeadlessEventLoop m_loop;
-  TSerialLink m_link{m_loop, [this](std::uint16_t) { return m_url; }};
   TRecordingUi m_ui{m_loop};
-  THeadlessReplyTimer m_timer{m_loop, [this] { m_sequencer.tmMainTimer(); }};
   TDeviceRecords m_records;
-  TExchangeSequencer m_sequencer{m_records, m_link, m_timer, m_ui};
+  TDeviceSession m_session{m_records, m_loop, HeadlessReplyTimers(m_loop), m_ui,
+                           TSessionSettings{.deviceName = [this](std::uint16_t) { return m_url; }}};
 };
 
 // The module behind ser2net, and the tool's chain reaching it by URL.
@@ -181,13 +175,14 @@ TEST_P(NetworkPort, ReadWriteAndResetMatchTheModuleByteForByte) {
   values.FEthREST.Key.bytes.fill(0x7E);
   WriteAndVerify(values);
 
-  m_sequencer.PrepareFactoryReset();
-  RunChain();
+  m_ui.Clear();
+  m_session.FactoryReset(1);
+  Finish();
   EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{});
   EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{texts::kFactoryDone});
   EXPECT_EQ(m_sim->Module().Records(), FactoryDefaults());
   EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{});
-  EXPECT_FALSE(m_link.Open());
+  EXPECT_FALSE(m_session.Link().Open());
 }
 
 TEST_P(NetworkPort, FramesFullOf0xFFArriveWhole) {
@@ -226,13 +221,12 @@ TEST_P(NetworkPort, AServerKilledMidChainEndsItAtOnceAsAnUnplugDoes) {
   TSimOptions options;
   options.timing.turnaround = 100ms;
   Start(options);
-  m_sequencer.PrepareRead();
   m_ui.Clear();
-  m_sequencer.OpenLink(1);
+  m_session.Read(1);
   ASSERT_TRUE(m_loop.RunUntil([this] { return m_sim->RepliesSent() >= 2; }, 20s));
   m_server->Kill();
   const auto killed = TClock::now();
-  ASSERT_TRUE(m_loop.RunUntil([this] { return !m_sequencer.Busy(); }, 30s));
+  Finish();
   // Five silent ticks would take five seconds.
   EXPECT_LT(TClock::now() - killed, 3s);
   // The end of the stream, or a reset when the server died with our bytes unread.
@@ -246,7 +240,8 @@ TEST_P(NetworkPort, AServerKilledMidChainEndsItAtOnceAsAnUnplugDoes) {
   EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
   EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{});
   EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
-  EXPECT_FALSE(m_link.Open());
+  EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::Unplugged);
+  EXPECT_FALSE(m_session.Link().Open());
   const auto& log = m_ui.Log();
   EXPECT_LT(std::find(log.begin(), log.end(), "failure: " + failure),
             std::find(log.begin(), log.end(), "unlock"));
@@ -307,7 +302,7 @@ class NetworkPortFlood : public ::testing::Test, protected TChainRig {
     m_url = server.Url(scheme);
     const auto start = TClock::now();
     Read();
-    EXPECT_FALSE(m_link.Open());
+    EXPECT_FALSE(m_session.Link().Open());
     return TClock::now() - start;
   }
 

@@ -16,13 +16,11 @@
 #include <sstream>
 
 #include "protocol/constants.h"
-#include "protocol/exchange_sequencer.h"
 #include "protocol/texts.h"
 #include "recording_ui.h"
 #include "serial/headless_event_loop.h"
-#include "serial/headless_reply_timer.h"
 #include "serial/port_names.h"
-#include "serial/serial_link.h"
+#include "session/device_session.h"
 #include "tools/sim/sim_module.h"
 
 extern char** environ;
@@ -153,19 +151,17 @@ class SimProgram : public ::testing::Test {
     return port;
   }
 
-  // Runs one prepared operation on the port through the real link and returns what was shown.
-  TRecordingUi Run(int port, const std::function<void(TExchangeSequencer&)>& prepare,
+  // Runs one operation on the port through a device session and returns what was shown.
+  TRecordingUi Run(int port, const std::function<void(TDeviceSession&, int port)>& start,
                    TDeviceRecords& records) {
     THeadlessEventLoop loop;
-    TSerialLink link(loop, [this](std::uint16_t n) { return DevicePathForPort(n, m_roots); });
     TRecordingUi ui(loop);
-    TExchangeSequencer* sequencer = nullptr;
-    THeadlessReplyTimer timer(loop, [&] { sequencer->tmMainTimer(); });
-    TExchangeSequencer seq(records, link, timer, ui);
-    sequencer = &seq;
-    prepare(seq);
-    seq.OpenLink(port);
-    EXPECT_TRUE(loop.RunUntil([&] { return !seq.Busy(); }, 60s));
+    TDeviceSession session(records, loop, HeadlessReplyTimers(loop), ui,
+                           TSessionSettings{.deviceName = [this](std::uint16_t n) {
+                             return DevicePathForPort(n, m_roots);
+                           }});
+    start(session, port);
+    EXPECT_TRUE(loop.RunUntil([&] { return !session.Busy(); }, 60s));
     return ui;
   }
 
@@ -189,8 +185,8 @@ TEST_F(SimProgram, ServesTheChainsKeepsItsStateAndCleansUpOnSigterm) {
     TDeviceRecords records = written;
     const TRecordingUi ui = Run(
         port,
-        [](TExchangeSequencer& s) {
-          s.PrepareWrite([](std::vector<TMachineState>& states) {
+        [](TDeviceSession& s, int n) {
+          s.Write(n, [](std::vector<TMachineState>& states) {
             states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
           });
         },
@@ -211,7 +207,7 @@ TEST_F(SimProgram, ServesTheChainsKeepsItsStateAndCleansUpOnSigterm) {
   ASSERT_EQ(PortOf(program.ReadLine()), 7);
   TDeviceRecords records;
   const TRecordingUi ui = Run(
-      7, [](TExchangeSequencer& s) { s.PrepareRead(); }, records);
+      7, [](TDeviceSession& s, int n) { s.Read(n); }, records);
   EXPECT_EQ(ui.Infos(), std::vector<std::string>{texts::kReadDone});
   EXPECT_EQ(records.FEthPeriod, written.FEthPeriod);
   EXPECT_EQ(records.FEthPassword, written.FEthPassword);

@@ -23,14 +23,15 @@ namespace ethconf::bench {
 
 using TClock = std::chrono::steady_clock;
 
-// The count given as "--runs N", or the fallback without arguments; empty, with the reason on
-// stderr, when the arguments are anything else.
-inline std::optional<int> RunsOption(int argc, char** argv, const char* tool, int fallback) {
+// The count given as "--runs N", or the fallback without arguments; empty, with the reason and
+// the tool's usage on stderr, when the arguments are anything else.
+inline std::optional<int> RunsOption(int argc, char** argv, const char* tool, int fallback,
+                                     const char* usage = "[--runs N]") {
   int runs = fallback;
   if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) {
     runs = std::atoi(argv[2]);
   } else if (argc != 1) {
-    std::fprintf(stderr, "Usage: %s [--runs N]\n", tool);
+    std::fprintf(stderr, "Usage: %s %s\n", tool, usage);
     return std::nullopt;
   }
   if (runs < 1) {
@@ -43,8 +44,9 @@ inline std::optional<int> RunsOption(int argc, char** argv, const char* tool, in
 // A benchmark's main: reads --runs, runs the benchmark and turns an error into a message and
 // status 1 (2 for bad arguments).
 inline int RunBenchmark(int argc, char** argv, const char* tool, int fallbackRuns,
-                        const std::function<int(int runs)>& bench) {
-  const std::optional<int> runs = RunsOption(argc, argv, tool, fallbackRuns);
+                        const std::function<int(int runs)>& bench,
+                        const char* usage = "[--runs N]") {
+  const std::optional<int> runs = RunsOption(argc, argv, tool, fallbackRuns, usage);
   if (!runs) {
     return 2;
   }

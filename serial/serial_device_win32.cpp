@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <string>
@@ -17,9 +18,6 @@
 namespace ethconf {
 namespace {
 
-// The device events the reader's wait ends on: character received, CTS, DSR and carrier detect
-// changed, break, line error, ring. Any of them only means "look at the input queue again".
-constexpr DWORD kEventMask = EV_RXCHAR | EV_CTS | EV_DSR | EV_RLSD | EV_BREAK | EV_ERR | EV_RING;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 std::string SystemErrorText(const std::string& what, const std::string& name, DWORD error) {
@@ -129,18 +127,22 @@ class TWin32SerialDevice final : public ISerialDevice {
   }
 
   bool Created() const {
-    return m_stop.Valid() && m_writerWake.Valid() && m_event.Event.Valid() &&
-           m_read.Event.Valid() && m_write.Event.Valid();
+    return m_stop.Valid() && m_writerWake.Valid() && m_wait.Event.Valid() && m_read.Event.Valid() &&
+           m_write.Event.Valid();
   }
   HANDLE Port() const { return m_port.Get(); }
 
-  // The reader's wait. Bytes already queued count at once; otherwise it waits for a device
-  // event. Every completion of that wait only means "look at the queue again": wine completes it
-  // with an empty event mask when bytes arrive, and at times when nothing did.
+  // The reader's wait. Bytes already queued count at once; otherwise a read of one byte waits
+  // for the next byte, which is kept for the Read that follows. A pending read ends as soon as a
+  // byte is there, on Windows as under wine, where the device-event wait (EV_RXCHAR) reports
+  // arriving bytes several milliseconds late on a busy machine, and at times when none came.
   TWait WaitForInput() override {
     for (;;) {
       if (Stopped()) {
         return TWait::Interrupted;
+      }
+      if (m_held.load()) {
+        return TWait::Ready;
       }
       COMSTAT status{};
       DWORD errors = 0;
@@ -150,19 +152,24 @@ class TWin32SerialDevice final : public ISerialDevice {
       if (status.cbInQue > 0) {
         return TWait::Ready;
       }
-      DWORD events = 0;
-      OVERLAPPED* overlapped = m_event.Start();
-      if (!WaitCommEvent(m_port.Get(), &events, overlapped)) {
-        if (GetLastError() != ERROR_IO_PENDING) {
-          return Stopped() ? TWait::Interrupted : TWait::HungUp;
+      OVERLAPPED* overlapped = m_wait.Start();
+      if (!ReadFile(m_port.Get(), &m_heldByte, 1, nullptr, overlapped) &&
+          GetLastError() != ERROR_IO_PENDING) {
+        return Stopped() ? TWait::Interrupted : TWait::HungUp;
+      }
+      if (!AwaitOrCancel(m_wait)) {
+        return TWait::Interrupted;
+      }
+      DWORD count = 0;
+      if (!GetOverlappedResult(m_port.Get(), overlapped, &count, FALSE)) {
+        // A purge of the input aborts the read and ends nothing.
+        if (GetLastError() == ERROR_OPERATION_ABORTED && !Stopped()) {
+          continue;
         }
-        if (!AwaitOrCancel(m_event)) {
-          return TWait::Interrupted;
-        }
-        DWORD ignored = 0;
-        if (!GetOverlappedResult(m_port.Get(), overlapped, &ignored, FALSE)) {
-          return Stopped() ? TWait::Interrupted : TWait::HungUp;
-        }
+        return Stopped() ? TWait::Interrupted : TWait::HungUp;
+      }
+      if (count == 1) {
+        m_held = true;
       }
     }
   }
@@ -186,23 +193,38 @@ class TWin32SerialDevice final : public ISerialDevice {
     }
   }
 
-  // With the read timeouts set at open (interval at its maximum, totals 0) a read ends at once
-  // with whatever has arrived.
+  // Without read timeouts a read ends only once its buffer is full, so it asks for no more than
+  // has arrived: the byte the wait kept, then what the input queue holds. A failure after the
+  // kept byte is left for the next read to report.
   TTransfer Read(std::span<std::uint8_t> into) override {
+    std::size_t count = 0;
+    if (!into.empty() && m_held.exchange(false)) {
+      into[0] = m_heldByte;
+      count = 1;
+    }
+    COMSTAT status{};
+    DWORD errors = 0;
+    if (!ClearCommError(m_port.Get(), &errors, &status)) {
+      return count > 0 ? TTransfer{count, false} : Failure(GetLastError());
+    }
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<std::size_t>(status.cbInQue, into.size() - count));
+    if (wanted == 0) {
+      return {count, false};
+    }
     OVERLAPPED* overlapped = m_read.Start();
-    if (!ReadFile(m_port.Get(), into.data(), static_cast<DWORD>(into.size()), nullptr,
-                  overlapped) &&
+    if (!ReadFile(m_port.Get(), into.data() + count, wanted, nullptr, overlapped) &&
         GetLastError() != ERROR_IO_PENDING) {
-      return Failure(GetLastError());
+      return count > 0 ? TTransfer{count, false} : Failure(GetLastError());
     }
     if (!AwaitOrCancel(m_read)) {
-      return {};
+      return {count, false};
     }
-    DWORD count = 0;
-    if (!GetOverlappedResult(m_port.Get(), overlapped, &count, FALSE)) {
-      return Failure(GetLastError());
+    DWORD read = 0;
+    if (!GetOverlappedResult(m_port.Get(), overlapped, &read, FALSE)) {
+      return count > 0 ? TTransfer{count, false} : Failure(GetLastError());
     }
-    return {count, false};
+    return {count + read, false};
   }
 
   // Hands the bytes to the driver. A write in flight is looked at first: its count is reported
@@ -232,19 +254,18 @@ class TWin32SerialDevice final : public ISerialDevice {
     return CollectWrite(false);
   }
 
-  void PurgeInput() override { PurgeComm(m_port.Get(), PURGE_RXABORT | PURGE_RXCLEAR); }
+  void PurgeInput() override {
+    PurgeComm(m_port.Get(), PURGE_RXABORT | PURGE_RXCLEAR);
+    m_held = false;
+  }
 
   void PurgeOutput() override {
     m_outputPurged = true;
     PurgeComm(m_port.Get(), PURGE_TXABORT | PURGE_TXCLEAR);
   }
 
-  // The cleared event mask ends a pending device-event wait as the system documents it; the
-  // stop event ends every wait regardless.
-  void Interrupt() override {
-    SetEvent(m_stop.Get());
-    SetCommMask(m_port.Get(), 0);
-  }
+  // Every wait also waits for the stop event, and cancels its transfer when it comes.
+  void Interrupt() override { SetEvent(m_stop.Get()); }
 
   void WakeWriter() override { SetEvent(m_writerWake.Get()); }
 
@@ -298,16 +319,19 @@ class TWin32SerialDevice final : public ISerialDevice {
   THandle m_port;
   THandle m_stop;
   THandle m_writerWake;
-  TOverlapped m_event;  // the reader's device-event wait
+  TOverlapped m_wait;   // the reader's one-byte read that waits for input
   TOverlapped m_read;   // the reader's transfers
   TOverlapped m_write;  // the writer's transfers
+  // The byte the reader's wait took, kept for its next Read; the main thread's purge drops it.
+  std::uint8_t m_heldByte = 0;
+  std::atomic<bool> m_held{false};
   std::vector<std::uint8_t> m_writeBuffer;
   bool m_writePending = false;
   std::atomic<bool> m_outputPurged{false};
 };
 
-// 8N1 at the given speed, no flow control of any kind, DTR and RTS as plain levels, reads that
-// return at once with what has arrived, no write timeouts, and a port that starts empty.
+// 8N1 at the given speed, no flow control of any kind, DTR and RTS as plain levels, no read or
+// write timeouts, and a port that starts empty.
 void Configure(HANDLE port, const std::string& name, const TLineSettings& settings) {
   if (!SetupComm(port, settings.InSize, settings.OutSize)) {
     throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, GetLastError()));
@@ -335,12 +359,12 @@ void Configure(HANDLE port, const std::string& name, const TLineSettings& settin
   SetModemLines(port, settings);
   DWORD errors = 0;
   ClearCommError(port, &errors, nullptr);
-  // Interval at its maximum with both totals 0: a read returns at once with what is queued.
-  // (The documented MAXDWORD/MAXDWORD/constant setting leaves a read pending under wine until
-  // its buffer is full.)
+  // No timeouts: a read ends once its buffer is full, and the reader never asks for more than
+  // has arrived, or for one byte to wait for the next. (The documented MAXDWORD/MAXDWORD/constant
+  // setting, a read that ends at the first byte, leaves it pending under wine until the buffer is
+  // full.)
   COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  if (!SetCommTimeouts(port, &timeouts) || !SetCommMask(port, kEventMask)) {
+  if (!SetCommTimeouts(port, &timeouts)) {
     throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, GetLastError()));
   }
   // Whatever arrived before the line was configured is not ours.

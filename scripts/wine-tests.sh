@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under wine: its test binaries (the serial link against module simulators on
-# COM ports), and ethconf-cli.exe, copied alone into a fresh prefix, against the simulator and
-# against port lists written into the registry.
+# COM ports), a short run of the chain benchmark, and ethconf-cli.exe, copied alone into a fresh
+# prefix, against the simulator and against port lists written into the registry.
 #
 # Usage: scripts/wine-tests.sh [SIMULATOR]   (default build/dev/tools/sim/ethconf-sim)
 # Needs the windows preset built. Everything runs in a throw-away wine prefix, headless.
@@ -167,6 +167,15 @@ for log in build/windows/tests/app/*.log; do
 done
 echo "test binaries done after $(elapsed)"
 
+# Figures only: no time is checked, but every chain must succeed.
+echo "--- the chain benchmark, against a simulator paced at 115200 bit/s on COM9"
+start_sim 9 --baud 115200 --turnaround-ms 1
+bench_ok=1
+env LC_ALL=$wine_locale wine build/windows/bench/ethconf-bench-chains.exe --runs 5 --port COM9 \
+  >"$work/bench.out" 2>&1 || bench_ok=0
+tr -d '\r' <"$work/bench.out"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
 echo "--- ethconf-cli.exe, alone in the prefix"
 mkdir -p "$WINEPREFIX/drive_c/ethconf"
 cp "$cli_built" "$WINEPREFIX/drive_c/ethconf/"
@@ -299,6 +308,6 @@ in_install wineserver -k 2>/dev/null || true
 
 echo "ethconf-cli.exe and the installer: $((checks - failures)) of $checks checks passed"
 echo "wine part done after $(elapsed)"
-if [ "$ctest_ok" != 1 ] || [ "$failures" != 0 ]; then
+if [ "$ctest_ok" != 1 ] || [ "$bench_ok" != 1 ] || [ "$failures" != 0 ]; then
   exit 1
 fi

@@ -7,6 +7,8 @@ inline constexpr const char* kBadId = "ie_BadId - Specified comport doesn't exis
 inline constexpr const char* kAlreadyOpen = "ie_Open - device already open";
 // The start of the text for a device the user may not open.
 inline constexpr const char* kNoAccess = "ie_Access";
+// An open called off while it waited (for the name service, the connect or the server).
+inline constexpr const char* kOpenInterrupted = "ie_Open - the open was interrupted";
 inline constexpr const char* kNotOpen = "ie_NOpen - device not open";
 inline constexpr const char* kBufferEmpty = "Buffer is empty";
 inline constexpr const char* kOutputTooSmall = "Output buffer too small for block";

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "serial/open_interrupt.h"
+
 namespace ethconf {
 namespace {
 
@@ -29,7 +31,7 @@ TLookups& Lookups() {
 
 TFoundAddresses LookUpWithin(const TNameLookup& lookup, const std::string& host, std::uint16_t port,
                              std::chrono::steady_clock::time_point deadline,
-                             std::chrono::milliseconds limit) {
+                             std::chrono::milliseconds limit, TOpenInterrupt* interrupt) {
   TLookups& lookups = Lookups();
   // The answer's slot is shared with the thread, which may outlive this wait.
   const auto answer = std::make_shared<std::optional<TFoundAddresses>>();
@@ -52,13 +54,20 @@ TFoundAddresses LookUpWithin(const TNameLookup& lookup, const std::string& host,
     lookups.changed.notify_all();
   }).detach();
 
+  // Declared before the lock, so it goes after the lock is released: its end waits for an
+  // interrupt in progress, which takes the lock to wake this wait.
+  const TOpenInterrupt::TWakeUp wake(interrupt, [&lookups] {
+    { std::lock_guard lock(lookups.mutex); }
+    lookups.changed.notify_all();
+  });
   std::unique_lock lock(lookups.mutex);
-  lookups.changed.wait_until(
-      lock, deadline, [&] { return answer->has_value() || lookups.interrupts != interrupts; });
-  if (answer->has_value()) {
+  lookups.changed.wait_until(lock, deadline, [&] {
+    return answer->has_value() || lookups.interrupts != interrupts || OpenInterrupted(interrupt);
+  });
+  if (answer->has_value() && !OpenInterrupted(interrupt)) {
     return std::move(**answer);
   }
-  if (lookups.interrupts != interrupts) {
+  if (lookups.interrupts != interrupts || OpenInterrupted(interrupt)) {
     throw std::runtime_error("the look-up of " + host + " was interrupted");
   }
   throw std::runtime_error(

@@ -11,6 +11,8 @@ struct addrinfo;
 
 namespace ethconf {
 
+class TOpenInterrupt;
+
 // The addresses a host name stands for, as the system lists them (freed with the last copy), or
 // the system's reason why there are none.
 struct TFoundAddresses {
@@ -30,10 +32,11 @@ TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port);
 // on ends by itself later, and its answer is dropped; so the look-up is copied to that thread and
 // must hold whatever it uses. Throws std::runtime_error when the wait
 // ends without an answer: "the name service did not answer for HOST within N s" (N from limit,
-// the span the deadline closes) or "the look-up of HOST was interrupted".
+// the span the deadline closes) or "the look-up of HOST was interrupted" (by
+// InterruptNameLookups, or by interrupt, which calls off this wait alone).
 TFoundAddresses LookUpWithin(const TNameLookup& lookup, const std::string& host, std::uint16_t port,
                              std::chrono::steady_clock::time_point deadline,
-                             std::chrono::milliseconds limit);
+                             std::chrono::milliseconds limit, TOpenInterrupt* interrupt = nullptr);
 
 // Ends the wait of every look-up in progress; any thread. A program asked to end (Ctrl+C) calls
 // it so as not to wait for the name service. Look-ups started later wait as usual.

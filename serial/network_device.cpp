@@ -15,6 +15,7 @@
 #include "serial/link_texts.h"
 #include "serial/network_address.h"
 #include "serial/network_socket.h"
+#include "serial/open_interrupt.h"
 #include "serial/telnet_codes.h"
 #include "serial/telnet_receiver.h"
 
@@ -76,12 +77,16 @@ class TNetworkDevice final : public ISerialDevice {
   TNetworkDevice(std::unique_ptr<INetSocket> socket, bool telnet, std::string url)
       : m_socket(std::move(socket)), m_telnet(telnet), m_url(std::move(url)) {}
 
-  // Runs on the opening thread before the link's threads exist.
-  void Start(const TLineSettings& settings) {
+  // Runs on the opening thread before the link's threads exist. Called off through interrupt,
+  // the negotiation's waits end at once and it throws link_texts::kOpenInterrupted.
+  void Start(const TLineSettings& settings, TOpenInterrupt* interrupt) {
+    m_interrupt = interrupt;
+    const TOpenInterrupt::TWakeUp wake(interrupt, [this] { m_socket->Interrupt(); });
     if (m_telnet) {
       Negotiate(settings);
     }
     DropWaitingInput();
+    m_interrupt = nullptr;
   }
 
   TWait WaitForInput() override { return m_socket->WaitReadable(std::nullopt); }
@@ -239,11 +244,19 @@ class TNetworkDevice final : public ISerialDevice {
     throw TLinkError("ie_Open - " + m_url + ": " + why);
   }
 
+  // An open called off ends at the next wait; the socket's own waits have been woken for it.
+  void ThrowIfInterrupted() const {
+    if (OpenInterrupted(m_interrupt)) {
+      throw TLinkError(link_texts::kOpenInterrupted);
+    }
+  }
+
   // Sends the whole string before the deadline, during the open.
   void SendBefore(ByteView bytes, TClock::time_point deadline) {
     std::lock_guard lock(m_sendMutex);
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
     while (!m_pending.empty()) {
+      ThrowIfInterrupted();
       if (!FlushPending()) {
         throw TServerGone("the server closed the connection" + ServerText());
       }
@@ -263,9 +276,11 @@ class TNetworkDevice final : public ISerialDevice {
   template <typename TDone>
   bool ReceiveUntil(TDone done, TClock::time_point deadline) {
     while (!done()) {
+      ThrowIfInterrupted();
       if (TClock::now() >= deadline || m_socket->WaitReadable(Left(deadline)) == TWait::TimedOut) {
         return false;
       }
+      ThrowIfInterrupted();
       // A reset shows as a hang-up; the receive tells it from the end of the stream.
       std::uint8_t buffer[512];
       const INetSocket::TTransfer received = m_socket->Receive(buffer);
@@ -403,6 +418,8 @@ class TNetworkDevice final : public ISerialDevice {
   std::unique_ptr<INetSocket> m_socket;
   const bool m_telnet;
   const std::string m_url;
+  // What calls the open off; only while Start runs.
+  TOpenInterrupt* m_interrupt = nullptr;
 
   // The receiving side belongs to the reader (or to the opening thread before the reader runs).
   TTelnetReceiver m_receiver;
@@ -426,7 +443,8 @@ class TNetworkDevice final : public ISerialDevice {
 }  // namespace
 
 std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
-                                                 const TLineSettings& settings) {
+                                                 const TLineSettings& settings,
+                                                 TOpenInterrupt* interrupt) {
   const std::optional<TNetworkAddress> address = ParseNetworkAddress(url);
   if (!address) {
     throw TLinkError(std::string(link_texts::kBadId) + ": " + url +
@@ -436,14 +454,18 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
   for (;;) {
     std::unique_ptr<INetSocket> socket;
     try {
-      socket = ConnectSocket(address->Host, address->Port, kConnectLimit);
+      socket =
+          ConnectSocket(address->Host, address->Port, kConnectLimit, SystemNameLookup, interrupt);
     } catch (const std::runtime_error& error) {
+      if (OpenInterrupted(interrupt)) {
+        throw TLinkError(link_texts::kOpenInterrupted);
+      }
       throw TLinkError("ie_Open - cannot connect to " + url + ": " + error.what());
     }
     auto device = std::make_unique<TNetworkDevice>(
         std::move(socket), address->Kind == TNetworkAddress::TKind::Rfc2217, url);
     try {
-      device->Start(settings);
+      device->Start(settings, interrupt);
       return device;
     } catch (const TServerGone& gone) {
       if (TClock::now() + kBusyPause >= busyUntil) {
@@ -451,6 +473,9 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
       }
     }
     std::this_thread::sleep_for(kBusyPause);
+    if (OpenInterrupted(interrupt)) {
+      throw TLinkError(link_texts::kOpenInterrupted);
+    }
   }
 }
 

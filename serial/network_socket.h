@@ -15,6 +15,8 @@
 
 namespace ethconf {
 
+class TOpenInterrupt;
+
 // A connected TCP stream socket that never blocks in a transfer, with the wake-ups the link's
 // threads need. Waits and transfers may run on several threads at once; Interrupt ends every
 // wait for good.
@@ -48,9 +50,14 @@ class INetSocket {
 inline constexpr std::size_t kSendBuffer = 64 * 1024;
 
 // Connects to the host's port within the limit. Throws std::runtime_error with the cause: an
-// unknown host, the system's text for a refusal, or the limit passing without an answer.
+// unknown host, the system's text for a refusal, the limit passing without an answer, or the
+// connect called off through interrupt (which ends the wait within kConnectRound).
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
                                           std::chrono::milliseconds limit,
-                                          const TNameLookup& lookup = SystemNameLookup);
+                                          const TNameLookup& lookup = SystemNameLookup,
+                                          TOpenInterrupt* interrupt = nullptr);
+
+// How long a connect waits at a time before it looks whether it was called off.
+inline constexpr std::chrono::milliseconds kConnectRound{50};
 
 }  // namespace ethconf

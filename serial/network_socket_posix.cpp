@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "serial/network_socket.h"
+#include "serial/open_interrupt.h"
 #include "serial/posix_fd.h"
 
 namespace ethconf {
@@ -133,7 +134,7 @@ class TPosixSocket final : public INetSocket {
 
 // One address: a connected socket, or the reason it failed.
 TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds limit,
-              std::string& cause) {
+              const TOpenInterrupt* interrupt, std::string& cause) {
   TFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                   address.ai_protocol));
   if (fd.Get() < 0) {
@@ -145,13 +146,20 @@ TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds
       cause = std::strerror(errno);
       return TFd();
     }
+    // Waited on in rounds, so that an open called off need not wait for the server.
     pollfd pending{fd.Get(), POLLOUT, 0};
     int ready = 0;
+    bool last = false;
     do {
+      if (OpenInterrupted(interrupt)) {
+        cause = "the connect was interrupted";
+        return TFd();
+      }
       const auto left =
           std::chrono::duration_cast<milliseconds>(deadline - TClock::now()) + milliseconds(1);
-      ready = ::poll(&pending, 1, PollFor(left));
-    } while (ready < 0 && errno == EINTR);
+      last = left <= kConnectRound;
+      ready = ::poll(&pending, 1, PollFor(std::min(left, kConnectRound)));
+    } while ((ready < 0 && errno == EINTR) || (ready == 0 && !last));
     if (ready == 0) {
       cause = "no answer within " + SecondsText(limit);
       return TFd();
@@ -192,10 +200,11 @@ TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port) {
 }
 
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
-                                          milliseconds limit, const TNameLookup& lookup) {
+                                          milliseconds limit, const TNameLookup& lookup,
+                                          TOpenInterrupt* interrupt) {
   const TClock::time_point deadline = TClock::now() + limit;
   // The look-up counts against the limit: a name service that does not answer ends the wait.
-  const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit);
+  const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit, interrupt);
   if (!found.List) {
     throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
   }
@@ -203,10 +212,10 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   TFd fd;
   for (const addrinfo* address = found.List.get(); address != nullptr && fd.Get() < 0;
        address = address->ai_next) {
-    if (TClock::now() >= deadline) {
+    if (TClock::now() >= deadline || OpenInterrupted(interrupt)) {
       break;
     }
-    fd = ConnectTo(*address, deadline, limit, cause);
+    fd = ConnectTo(*address, deadline, limit, interrupt, cause);
   }
   if (fd.Get() < 0) {
     throw std::runtime_error(cause);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "serial/network_socket.h"
+#include "serial/open_interrupt.h"
 
 namespace ethconf {
 namespace {
@@ -180,7 +181,7 @@ class TWinSocket final : public INetSocket {
 
 // One address: a connected socket, or the reason it failed.
 TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds limit,
-                        std::string& cause) {
+                        const TOpenInterrupt* interrupt, std::string& cause) {
   TSocketHandle socket(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
   if (socket.Get() == INVALID_SOCKET) {
     cause = SystemText(WSAGetLastError());
@@ -196,18 +197,29 @@ TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, mi
       cause = SystemText(WSAGetLastError());
       return TSocketHandle();
     }
-    // A refused connection shows in the exception set, a made one in the write set.
+    // A refused connection shows in the exception set, a made one in the write set. Waited on
+    // in rounds, so that an open called off need not wait for the server.
     fd_set writable;
     fd_set failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(socket.Get(), &writable);
-    FD_SET(socket.Get(), &failed);
-    const auto left = std::max(std::chrono::duration_cast<milliseconds>(deadline - TClock::now()),
-                               milliseconds(0));
-    timeval wait{static_cast<long>(left.count() / 1000),
-                 static_cast<long>(left.count() % 1000 * 1000)};
-    const int ready = select(0, nullptr, &writable, &failed, &wait);
+    int ready = 0;
+    bool last = false;
+    do {
+      if (OpenInterrupted(interrupt)) {
+        cause = "the connect was interrupted";
+        return TSocketHandle();
+      }
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(socket.Get(), &writable);
+      FD_SET(socket.Get(), &failed);
+      const auto left = std::max(std::chrono::duration_cast<milliseconds>(deadline - TClock::now()),
+                                 milliseconds(0));
+      last = left <= kConnectRound;
+      const milliseconds round = std::min(left, kConnectRound);
+      timeval wait{static_cast<long>(round.count() / 1000),
+                   static_cast<long>(round.count() % 1000 * 1000)};
+      ready = select(0, nullptr, &writable, &failed, &wait);
+    } while (ready == 0 && !last);
     if (ready == 0) {
       cause = "no answer within " +
               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
@@ -256,11 +268,12 @@ TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port) {
 }
 
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
-                                          milliseconds limit, const TNameLookup& lookup) {
+                                          milliseconds limit, const TNameLookup& lookup,
+                                          TOpenInterrupt* interrupt) {
   StartWinsock();
   const TClock::time_point deadline = TClock::now() + limit;
   // The look-up counts against the limit: a name service that does not answer ends the wait.
-  const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit);
+  const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit, interrupt);
   if (!found.List) {
     throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
   }
@@ -268,10 +281,10 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   TSocketHandle socket;
   for (const addrinfo* address = found.List.get();
        address != nullptr && socket.Get() == INVALID_SOCKET; address = address->ai_next) {
-    if (TClock::now() >= deadline) {
+    if (TClock::now() >= deadline || OpenInterrupted(interrupt)) {
       break;
     }
-    socket = ConnectTo(*address, deadline, limit, cause);
+    socket = ConnectTo(*address, deadline, limit, interrupt, cause);
   }
   if (socket.Get() == INVALID_SOCKET) {
     throw std::runtime_error(cause);

@@ -6,9 +6,10 @@
 
 namespace ethconf {
 
-std::unique_ptr<ISerialDevice> OpenDevice(const std::string& name, const TLineSettings& settings) {
+std::unique_ptr<ISerialDevice> OpenDevice(const std::string& name, const TLineSettings& settings,
+                                          TOpenInterrupt* interrupt) {
   if (IsNetworkPortName(name)) {
-    return OpenNetworkDevice(name, settings);
+    return OpenNetworkDevice(name, settings, interrupt);
   }
   return OpenSerialDevice(name, settings);
 }

@@ -13,6 +13,8 @@
 
 namespace ethconf {
 
+class TOpenInterrupt;
+
 // One serial device, opened exclusively and configured. Waits and transfers may run on several
 // threads at once; Interrupt ends every wait, for good, so the link's threads can stop.
 class ISerialDevice {
@@ -57,8 +59,11 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
                                                 const TLineSettings& settings);
 
 // Opens what a device name names: a port on a serial device server for a URL such as
-// rfc2217://host:port or tcp://host:port, otherwise the local serial device.
-std::unique_ptr<ISerialDevice> OpenDevice(const std::string& name, const TLineSettings& settings);
+// rfc2217://host:port or tcp://host:port, otherwise the local serial device. A network port's
+// open that is called off through interrupt fails soon with link_texts::kOpenInterrupted; a local
+// device opens without waiting.
+std::unique_ptr<ISerialDevice> OpenDevice(const std::string& name, const TLineSettings& settings,
+                                          TOpenInterrupt* interrupt = nullptr);
 
 // The error text for an open refused with the system error code (errno on POSIX).
 std::string OpenErrorText(const std::string& name, int systemError);

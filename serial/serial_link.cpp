@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "serial/link_texts.h"
+#include "serial/open_interrupt.h"
 #include "serial/serial_device.h"
 
 namespace ethconf {
@@ -39,8 +40,10 @@ constexpr milliseconds kFlushLimit{5000};
 constexpr milliseconds kDispatcherPeriod{50};
 // How often a pending write looks whether it was flushed or stopped.
 constexpr milliseconds kWriterPeriod{100};
-// How long a close waits for the threads between two rounds of the main thread's pending work.
+// How long a close waits for the threads, and an open in the background for the device, between
+// two rounds of the main thread's pending work.
 constexpr milliseconds kCloseRound{10};
+constexpr milliseconds kOpenRound{10};
 
 }  // namespace
 
@@ -633,7 +636,7 @@ void TSerialLink::SetOnFailure(TFailureHandler handler) {
 }
 
 void TSerialLink::SetOpen(bool open) {
-  if (m_closing || open == m_open) {
+  if (m_closing || Opening() || open == m_open) {
     return;
   }
   if (open) {
@@ -655,7 +658,8 @@ void TSerialLink::DoOpen() {
   } catch (const std::exception& error) {
     throw TLinkError(error.what());
   }
-  std::unique_ptr<ISerialDevice> device = OpenDevice(name, m_settings);
+  std::unique_ptr<ISerialDevice> device =
+      m_openInBackground ? OpenInBackground(name) : OpenDevice(name, m_settings);
   m_target = std::make_shared<TTarget>();
   m_target->Link = this;
   m_session = std::make_unique<TSession>(std::move(device), m_settings, m_mainThread, m_target);
@@ -674,6 +678,79 @@ void TSerialLink::DoOpen() {
     m_target.reset();
     m_session.reset();
     throw;
+  }
+}
+
+std::unique_ptr<ISerialDevice> TSerialLink::OpenInBackground(const std::string& name) {
+  // What the opening thread hands back. It is joined before this call returns, however the call
+  // ends, so everything here may live on this stack; nothing it raises leaves it.
+  struct TPending {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::unique_ptr<ISerialDevice> Device;
+    std::exception_ptr Error;
+  } pending;
+  TOpenInterrupt interrupt;
+  std::thread opener([&pending, &interrupt, name, settings = m_settings] {
+    std::unique_ptr<ISerialDevice> device;
+    std::exception_ptr error;
+    try {
+      device = OpenDevice(name, settings, &interrupt);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(pending.Mutex);
+      pending.Device = std::move(device);
+      pending.Error = error;
+      pending.Finished = true;
+    }
+    pending.Done.notify_all();
+  });
+  // Work that fails while the device opens calls the open off; its error comes out once the
+  // opening thread has ended.
+  struct TJoin {
+    TSerialLink& Link;
+    TPending& Pending;
+    TOpenInterrupt& Interrupt;
+    std::thread& Opener;
+    ~TJoin() {
+      bool finished = false;
+      {
+        std::lock_guard lock(Pending.Mutex);
+        finished = Pending.Finished;
+      }
+      if (!finished) {
+        Interrupt.Interrupt();
+      }
+      Opener.join();
+      Link.m_openInterrupt = nullptr;
+    }
+  } join{*this, pending, interrupt, opener};
+  m_openInterrupt = &interrupt;
+  for (;;) {
+    {
+      std::unique_lock lock(pending.Mutex);
+      if (pending.Done.wait_for(lock, kOpenRound, [&pending] { return pending.Finished; })) {
+        break;
+      }
+    }
+    m_mainThread.ProcessPending();
+  }
+  // A device that opened just as the open was called off is closed again.
+  if (interrupt.Interrupted()) {
+    throw TLinkError(link_texts::kOpenInterrupted);
+  }
+  if (pending.Error) {
+    std::rethrow_exception(pending.Error);
+  }
+  return std::move(pending.Device);
+}
+
+void TSerialLink::InterruptOpen() {
+  if (m_openInterrupt != nullptr) {
+    m_openInterrupt->Interrupt();
   }
 }
 

@@ -14,6 +14,9 @@
 
 namespace ethconf {
 
+class ISerialDevice;
+class TOpenInterrupt;
+
 // TSerialLink opens the serial port numbered ComNumber, sends byte strings without waiting for
 // them to be transmitted, collects received bytes on three background threads (TReadThread,
 // TWriteThread, TDispThread) and hands them to the main thread as OnTriggerAvail notifications
@@ -46,13 +49,27 @@ class TSerialLink final : public ISerialPort {
   // stopped, the port stays open until it is closed, and no further notification comes.
   void SetOnFailure(TFailureHandler handler);
 
+  // Set only while the port is closed. On (off by default), an open waits for the device on a
+  // thread of its own and meanwhile runs the main thread's pending work, as a close does: a
+  // window goes on painting and taking input while a network port connects, and a handler that
+  // runs meanwhile may call the open off with InterruptOpen. Off, the calling thread waits.
+  void SetOpenInBackground(bool inBackground) { m_openInBackground = inBackground; }
+
   // True opens (OnPortOpen runs inside the call, with Open() already true), false closes
   // (OnPortClose runs inside the call, after the device has been released). Asking for the
-  // state the port is in does nothing. A failed open, or an OnPortOpen handler that throws,
-  // leaves the port closed and throws, without OnPortClose. While closing, pending main-thread
-  // work runs inside the call.
+  // state the port is in, or anything while it opens or closes, does nothing. A failed open, or
+  // an OnPortOpen handler that throws, leaves the port closed and throws, without OnPortClose.
+  // While closing, and while opening in the background, pending main-thread work runs inside
+  // the call; the link must not be destroyed by it. An error that work raises while the device
+  // opens calls the open off and comes out of the call.
   void SetOpen(bool open) override;
   bool Open() const override { return m_open; }
+  // True while an open in the background waits for the device.
+  bool Opening() const { return m_openInterrupt != nullptr; }
+  // Main thread, from work that runs while an open in the background waits: calls the open off.
+  // Its waits for the name service, the server's answer or its negotiation end soon, and the
+  // open fails with link_texts::kOpenInterrupted. Nothing happens when no open waits.
+  void InterruptOpen();
   // Whether an unread byte is available; false while closing. Throws when closed.
   bool CharReady() override;
   // Takes the next unread byte; 0 while closing. Throws when closed or with no unread byte.
@@ -66,6 +83,7 @@ class TSerialLink final : public ISerialPort {
   struct TTarget;
 
   void DoOpen();
+  std::unique_ptr<ISerialDevice> OpenInBackground(const std::string& name);
   void DoClose();
   void RunNotification(const TTarget& target, std::uint64_t number, std::uint16_t count);
   void ReportFailure(const std::string& text);
@@ -78,6 +96,9 @@ class TSerialLink final : public ISerialPort {
   TLineSettings m_settings;
   bool m_open = false;
   bool m_closing = false;
+  bool m_openInBackground = false;
+  // What calls off the open that waits in the background; null at any other time.
+  TOpenInterrupt* m_openInterrupt = nullptr;
   std::unique_ptr<TSession> m_session;
   std::shared_ptr<TTarget> m_target;
 };

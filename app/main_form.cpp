@@ -14,6 +14,7 @@
 #include "app/accessible_window.h"
 #include "app/editor/config_editor.h"
 #include "app/group_frame_style.h"
+#include "app/open_failure_text.h"
 #include "app/qt_main_thread_queue.h"
 #include "app/qt_reply_timer.h"
 #include "app/trace_pane.h"
@@ -92,7 +93,8 @@ void TMainForm::CreateComponents() {
                              return network != FNetworkPorts.end() ? network->second
                                                                    : DeviceNameForPort(port);
                            },
-                       .trace = FTracePane});
+                       .trace = FTracePane,
+                       .openInBackground = true});
   // A failure of the device while the port is open (a read or write error on the link's
   // threads) ends the exchange at once, as a time-out would, and the outcome box names the
   // cause. A failure that found no exchange waiting is shown on its own.
@@ -119,6 +121,9 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose() {
   if (FSession->Link().Open()) {
     FSession->Sequencer().CloseLink();
+  } else if (FSession->Busy()) {
+    // A port still opening is called off; its open fails soon after, without a box.
+    FSession->Interrupt();
   }
   WriteSettings();
 }
@@ -214,11 +219,15 @@ QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, st
   QMessageBox box(icon, QGuiApplication::applicationDisplayName(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons,
                   this);
-  // The box that reports how an exchange ended tells below its text what the link gave as the
-  // cause of a lost device, and which records a write that ended early left in the module.
+  // The box that reports how an exchange ended tells below its text why the port did not open,
+  // what the link gave as the cause of a lost device, and which records a write that ended early
+  // left in the module.
   const TSessionOutcome* outcome = FSession ? FSession->Reporting() : nullptr;
   if (icon == QMessageBox::Critical && outcome != nullptr) {
-    const std::string detail = FailureDetailText(*outcome);
+    const std::string detail =
+        outcome->kind == TOutcomeKind::PortError
+            ? OpenFailureText(*outcome, FCommandPort, ShownDevice(FSession->OpenedDevice()))
+            : FailureDetailText(*outcome);
     if (!detail.empty()) {
       box.setInformativeText(QString::fromStdString(detail));
     }

@@ -72,7 +72,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   // port list once, and sets the port panel's first text.
   void FormCreate();
   // The close handler: closes the serial port if it is open, through the sequencer, so the
-  // closed-event handling (status, unlock, outcome box) runs first; then writes the settings.
+  // closed-event handling (status, unlock, outcome box) runs first, or calls off a port that is
+  // still opening, which then fails without a box; then writes the settings.
   void FormClose();
 
   // The busy state and the user's side of the sequencer.
@@ -217,6 +218,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   std::unique_ptr<TPortWatcher> FPortWatcher;
   // A rebuild waits for the command in progress.
   bool FPortsChangeDeferred = false;
+  // The port number the last device command opened; its failure box names it.
+  int FCommandPort = 0;
   // The entry whose device went missing, while the port panel says so.
   QString FMissingPort;
   // The application-wide cursor in force before the busy cursor; empty for none.

@@ -35,6 +35,7 @@ void TMainForm::btnReadDeviceClick() {
   if (port <= 0) {
     return;
   }
+  FCommandPort = port;
   FSession->Read(port);
 }
 
@@ -49,6 +50,7 @@ void TMainForm::btnWriteDeviceClick() {
   if (port <= 0) {
     return;
   }
+  FCommandPort = port;
   FSession->Write(port, [this](std::vector<TMachineState>& states) {
     FEditor->EditorToRecords(FRecords, states);
   });
@@ -65,6 +67,7 @@ void TMainForm::btnFactorySettingsClick() {
   if (port <= 0) {
     return;
   }
+  FCommandPort = port;
   FSession->FactoryReset(port);
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/forwarding_port.h"
 #include "serial/headless_event_loop.h"
 #include "serial/headless_reply_timer.h"
+#include "serial/link_texts.h"
 #include "serial/port_names.h"
 
 namespace ethconf {
@@ -33,6 +34,10 @@ class TDeviceSession::TWatchedPort final : public TForwardingPort {
 
   void SetOpen(bool open) override {
     try {
+      // An operation called off before its port began to open opens nothing.
+      if (open && m_session.m_openCalledOff) {
+        throw TLinkError(link_texts::kOpenInterrupted);
+      }
       TForwardingPort::SetOpen(open);
     } catch (const std::exception& e) {
       m_session.m_cause = e.what();
@@ -80,6 +85,7 @@ TDeviceSession::TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainTh
       m_timer(timers(settings.tick, [this] { m_sequencer.tmMainTimer(); })),
       m_sequencer(m_records, *m_port, *m_timer, *this),
       m_self(std::make_shared<TDeviceSession*>(this)) {
+  m_link.SetOpenInBackground(settings.openInBackground);
   // A failure of the device while a module is awaited ends the chain at once, the way the fifth
   // silent tick ends it, and the outcome names the cause.
   m_link.SetOnFailure([this](const std::string& text) { OnLinkFailure(text); });
@@ -138,11 +144,16 @@ void TDeviceSession::BeginOutcome(TOperation operation) {
   m_ended = false;
   m_reporting = false;
   m_endPosted = false;
+  m_openCalledOff = false;
+  m_boxSkipped = false;
 }
 
 void TDeviceSession::Interrupt() {
   if (m_link.Open()) {
     m_sequencer.CloseLink();
+  } else if (m_sequencer.Busy() && !m_ended) {
+    m_openCalledOff = true;
+    m_link.InterruptOpen();
   }
 }
 
@@ -189,6 +200,13 @@ void TDeviceSession::FillWriteLists(bool refused) {
 
 void TDeviceSession::ChainEnding(TChainEnd end) {
   m_ended = true;
+  if (end == TChainEnd::OpenFailed && m_openCalledOff) {
+    // The owner called the open off (a window that closes): nothing is reported.
+    m_outcome.kind = TOutcomeKind::Interrupted;
+    m_outcome.cause = m_cause;
+    m_boxSkipped = true;
+    return;
+  }
   m_outcome.step = msNone;
   m_outcome.cause.clear();
   switch (end) {
@@ -274,6 +292,10 @@ void TDeviceSession::ResetCursor() {
 }
 
 void TDeviceSession::ShowError(std::string_view text) {
+  if (m_boxSkipped) {
+    m_boxSkipped = false;
+    return;
+  }
   if (m_reporting) {
     m_outcome.text = std::string(text);
   }

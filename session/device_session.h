@@ -43,6 +43,10 @@ struct TSessionSettings {
   // one) in a decorator of the owner's, such as a benchmark's counter of bytes and
   // notifications; called once, while the session is built. None by default.
   std::function<std::unique_ptr<ISerialPort>(ISerialPort& port)> decoratePort{};
+  // The port opens on a thread of its own while the main thread keeps running its pending work
+  // (TSerialLink::SetOpenInBackground): a window stays painted and can be closed while a network
+  // port connects. A tool without a window waits for the open.
+  bool openInBackground = false;
 };
 
 // Runs one operation at a time on the main thread and tells its outcome as a value. The user's
@@ -68,7 +72,10 @@ class TDeviceSession final : private ISequencerUi {
 
   // Closes the port of a running operation through the sequencer, so its closed-event handling
   // runs; the outcome is known when the call returns (Interrupted unless the chain had already
-  // ended otherwise). Nothing happens while the port is closed.
+  // ended otherwise). Called while the operation's port is still opening (from work that runs
+  // while it opens in the background, or before it begins), it calls the open off: the open
+  // fails soon, without the open-failure box, and the operation ends Interrupted once the open
+  // call has returned. Nothing happens while no operation runs.
   void Interrupt();
 
   // True from the start of an operation until its port has closed (or failed to open).
@@ -161,6 +168,8 @@ class TDeviceSession final : private ISequencerUi {
   bool m_failing = false;    // inside the hand-off of a link failure
   bool m_reporting = false;  // the outcome's box is up
   bool m_endPosted = false;
+  bool m_openCalledOff = false;  // Interrupt came while the port was opening
+  bool m_boxSkipped = false;     // the error box of an open called off is not shown
   // Lets a posted end see that the session has gone.
   std::shared_ptr<TDeviceSession*> m_self;
 };

@@ -17,6 +17,7 @@
 #include "serial/link_texts.h"
 #include "serial/port_names.h"
 #include "tests/protocol/writable_records.h"
+#include "tools/sim/ser2net_server.h"
 #include "tools/sim/sim_in_process.h"
 
 namespace ethconf {
@@ -308,6 +309,67 @@ TEST_F(DeviceSession, AnOwnersPortDecoratorSeesEveryByteOutsideTheTrace) {
   EXPECT_EQ(counter->taken, replyBytes);
   // Opening, eight requests and their replies, closing and closed.
   EXPECT_EQ(trace.lines.size(), 19U);
+}
+
+// A session whose port opens in the background and leads to a server on the loopback address
+// that takes the connection into its backlog and never answers the Telnet negotiation: the open
+// waits 3 s unless it is called off.
+class DeviceSessionOpen : public ::testing::Test {
+ protected:
+  const sim::TLoopbackListener m_server;
+  const std::string m_url = "rfc2217://127.0.0.1:" + std::to_string(m_server.Port());
+  THeadlessEventLoop m_loop;
+  TLogUi m_ui;
+  TDeviceRecords m_records;
+  TDeviceSession m_session{m_records, m_loop, HeadlessReplyTimers(m_loop), m_ui,
+                           TSessionSettings{.tick = kTick,
+                                            .deviceName = [this](std::uint16_t) { return m_url; },
+                                            .openInBackground = true}};
+};
+
+// The loop keeps running its timers while the server holds the open, and an interrupt from the
+// loop calls the open off. The operation ends as interrupted, with no open-failure box and no
+// outcome report to the owner.
+TEST_F(DeviceSessionOpen, AnOpenCalledOffWhileTheServerIsSilentEndsWithoutABox) {
+  std::vector<TSessionOutcome> ends;
+  m_session.SetOnEnd([&ends](const TSessionOutcome& outcome) { ends.push_back(outcome); });
+  int ticks = 0;
+  bool openingWhenCalledOff = false;
+  m_loop.AddTimer(20ms, [&] {
+    if (++ticks == 5) {
+      openingWhenCalledOff = m_session.Link().Opening();
+      m_session.Interrupt();
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  m_session.Read(7);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  EXPECT_TRUE(openingWhenCalledOff);
+  EXPECT_GE(ticks, 5);
+  EXPECT_LT(took, 2s);
+  EXPECT_FALSE(m_session.Busy());
+  EXPECT_FALSE(m_session.Link().Open());
+  EXPECT_FALSE(m_session.Link().Opening());
+  ASSERT_TRUE(m_loop.RunUntil([&ends] { return !ends.empty(); }, 10s));
+  EXPECT_EQ(ends.front().kind, TOutcomeKind::Interrupted);
+  EXPECT_EQ(OutcomeCode(ends.front()), "interrupted");
+  EXPECT_EQ(ends.front().cause, link_texts::kOpenInterrupted);
+  EXPECT_TRUE(ends.front().text.empty());
+  EXPECT_TRUE(m_ui.log.empty()) << m_ui.log.front();
+}
+
+// The same open left to run shows what calling it off spared: the server's silence ends it
+// with the open-failure box, while the loop ran its timers throughout.
+TEST_F(DeviceSessionOpen, AnOpenInTheBackgroundLetsTheLoopRunUntilItFails) {
+  int ticks = 0;
+  m_loop.AddTimer(100ms, [&ticks] { ++ticks; });
+  m_session.Read(7);
+  EXPECT_GE(ticks, 10);
+  EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::PortError);
+  EXPECT_EQ(m_session.Outcome().portError, TPortErrorKind::Network);
+  EXPECT_EQ(m_ui.log,
+            (std::vector<std::string>{"ending", std::string("error: ") + texts::kPortOpenError}));
 }
 
 TEST(SessionOutcome, PortErrorsAreClassifiedByTheLinksCodeAndThePortsKind) {

@@ -3,11 +3,13 @@
 # virtual X display (Xvfb): starts ethconf-sim, opens the window with the simulator's port chosen
 # in its settings file, presses "Odczyt konf. z urządzenia", answers the outcome box and grabs
 # the window, the protocol trace pane (opened with Ctrl+T before the read), and the status bar with
-# the tooltip that shows the whole of a text cut short. The window is driven by a small
-# test-side program, since ethconf reads no arguments.
+# the tooltip that shows the whole of a text cut short. Then it chooses a network port whose
+# server turns the connection away, presses the read again and grabs the "Błąd otwarcia portu!"
+# box with its cause over the window. The window is driven by small test-side programs, since ethconf reads no arguments.
 #
-# Usage: scripts/screenshot.sh [OUTPUT.png [TRACE.png [STATUS.png]]]
-#        (default: docs/window.png, docs/trace.png and docs/status-bar-elided.png)
+# Usage: scripts/screenshot.sh [OUTPUT.png [TRACE.png [STATUS.png [OPEN-FAILURE.png]]]]
+#        (default: docs/window.png, docs/trace.png, docs/status-bar-elided.png and
+#        docs/open-failure.png)
 # BUILD_DIR selects the build folder (default: build/dev, configured with the dev preset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,13 +17,15 @@ cd "$(dirname "$0")/.."
 output=${1:-docs/window.png}
 trace=${2:-docs/trace.png}
 status=${3:-docs/status-bar-elided.png}
+failure=${4:-docs/open-failure.png}
 build=${BUILD_DIR:-build/dev}
 
 scripts/setup.sh
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset dev -B "$build" >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target ethconf-read-shot ethconf-sim
+cmake --build "$build" -j "$(nproc)" --target ethconf-read-shot ethconf-open-failure-shot \
+  ethconf-sim
 
 work=$(mktemp -d)
 sim_pid=
@@ -45,8 +49,20 @@ if ! read -r -t 10 port _ <&"${SIM[0]}"; then
 fi
 printf '[Main]\nComPort='\''COM %s'\''\n' "${port#COM}" > "$work/ethconf.ini"
 
-mkdir -p "$(dirname "$output")" "$(dirname "$trace")" "$(dirname "$status")"
+mkdir -p "$(dirname "$output")" "$(dirname "$trace")" "$(dirname "$status")" \
+  "$(dirname "$failure")"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
   "$build/tests/app/ethconf-read-shot" "$work" "$output" "$trace" "$status"
 echo "ethconf: window after the read rendered to $output, its protocol trace to $trace," \
   "its status bar to $status"
+
+# COM 221 leads to a port on this machine that nothing listens on: the connection is refused.
+closed=47001
+while (exec 3<>"/dev/tcp/127.0.0.1/$closed") 2>/dev/null; do
+  closed=$((closed + 1))
+done
+printf '[Ports]\nCOM 221=tcp://127.0.0.1:%s\n[Main]\nComPort='\''COM 221'\''\n' "$closed" \
+  > "$work/ethconf.ini"
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$build/tests/app/ethconf-open-failure-shot" "$work" "$failure"
+echo "ethconf: the open-failure box rendered to $failure"

@@ -15,10 +15,8 @@
 #include <string>
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +24,8 @@
 #include "app/main_form.h"
 #include "serial/port_discovery.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/paint_counter.h"
+#include "tests/app/read_only_folder.h"
 #include "tools/sim/ser2net_server.h"
 
 namespace ethconf::test {
@@ -40,23 +40,6 @@ constexpr int kSilentOpenMs = 3000;
 QString U(const char* text) {
   return QString::fromUtf8(text);
 }
-
-// Counts the paint events a widget receives.
-class TPaintCounter final : public QObject {
- public:
-  explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-  int Count() const { return m_count; }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint)
-      ++m_count;
-    return false;
-  }
-
- private:
-  int m_count = 0;
-};
 
 // The terminal side of a pseudo-terminal, held with the whole-file lock another program takes.
 class TLockedTerminal {
@@ -96,27 +79,15 @@ class TForbiddenFile {
     file.close();
     ::chmod(QFile::encodeName(path).constData(), 0);
     if (::access(QFile::encodeName(path).constData(), W_OK) == 0)
-      m_immutable = SetImmutable(true);
+      m_immutable = SetImmutable(path, true);
   }
   ~TForbiddenFile() {
     if (m_immutable)
-      SetImmutable(false);
+      SetImmutable(m_path, false);
   }
   bool Forbidden() const { return ::access(QFile::encodeName(m_path).constData(), W_OK) != 0; }
 
  private:
-  bool SetImmutable(bool immutable) const {
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
-    if (fd < 0)
-      return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-
   QString m_path;
   bool m_immutable = false;
 };

@@ -36,6 +36,7 @@
 #include "serial/port_discovery.h"
 #include "serial/serial_link.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/paint_counter.h"
 #include "tests/app/platform_test_support.h"
 #include "tests/app/sim_process.h"
 #include "tests/app/status_panel_rule.h"
@@ -80,24 +81,6 @@ bool AllBusyControlsEnabled(const QWidget& form, bool enabled) {
   }
   return true;
 }
-
-// Counts the paint events a widget receives.
-class TPaintCounter final : public QObject {
- public:
-  explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-  int Count() const { return m_count; }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++m_count;
-    }
-    return false;
-  }
-
- private:
-  int m_count = 0;
-};
 
 bool CursorIsBusy() {
   const QCursor* cursor = QGuiApplication::overrideCursor();

@@ -6,7 +6,6 @@
 // Usage: ethconf-open-failure-shot FOLDER OUTPUT.png
 
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include "app/guarded_application.h"
 #include "app/main_form.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/shot_window.h"
 
 namespace {
 
@@ -28,20 +28,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   ethconf::TGuardedApplication app(argc, argv);
-  ethconf::TMainFormServices services = ethconf::SystemServices();
-  services.ExecutablePath =
-      QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("ethconf"));
-  ethconf::TMainForm form(nullptr, std::move(services));
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) {
-    std::fprintf(stderr, "the window is not shown\n");
+  const std::unique_ptr<ethconf::TMainForm> window = ethconf::test::WindowOfFolder(argv[1]);
+  ethconf::TMainForm& form = *window;
+  QPushButton* read = ethconf::test::ShowWithPortSelected(form);
+  if (read == nullptr)
     return 1;
-  }
-  auto* read = form.findChild<QPushButton*>(QStringLiteral("btnReadDevice"));
-  if (read == nullptr || !read->isEnabled()) {
-    std::fprintf(stderr, "no port is selected: \"Odczyt konf. z urządzenia\" is disabled\n");
-    return 1;
-  }
   ethconf::test::TBoxAnswerer boxes;
   bool saved = false;
   boxes.WhileShown([&](const ethconf::test::TShownBox& shown) {

@@ -24,12 +24,12 @@ bool CanCreateFileIn(const QString& folder) {
 TReadOnlyFolder::TReadOnlyFolder(QString path) : m_path(std::move(path)) {
   QFile::setPermissions(m_path, kReadOnly);
   if (CanCreateFileIn(m_path))
-    m_immutable = SetFolderImmutable(m_path, true);
+    m_immutable = SetImmutable(m_path, true);
 }
 
 TReadOnlyFolder::~TReadOnlyFolder() {
   if (m_immutable)
-    SetFolderImmutable(m_path, false);
+    SetImmutable(m_path, false);
   QFile::setPermissions(m_path, kWritable);
 }
 

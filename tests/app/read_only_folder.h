@@ -21,8 +21,8 @@ class TReadOnlyFolder {
   bool m_immutable = false;
 };
 
-// The platform's last resort when permissions do not stop the current user; false when there is
-// none or it failed.
-bool SetFolderImmutable(const QString& path, bool immutable);
+// The platform's last resort when permissions do not stop the current user, for a folder or a
+// file; false when there is none or it failed.
+bool SetImmutable(const QString& path, bool immutable);
 
 }  // namespace ethconf::test

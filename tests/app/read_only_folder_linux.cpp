@@ -9,8 +9,8 @@
 
 namespace ethconf::test {
 
-bool SetFolderImmutable(const QString& path, bool immutable) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+bool SetImmutable(const QString& path, bool immutable) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
   if (fd < 0)
     return false;
   int flags = 0;

@@ -2,7 +2,7 @@
 
 namespace ethconf::test {
 
-bool SetFolderImmutable(const QString&, bool) {
+bool SetImmutable(const QString&, bool) {
   return false;
 }
 

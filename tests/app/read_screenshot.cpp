@@ -9,7 +9,6 @@
 // Usage: ethconf-read-shot FOLDER OUTPUT.png [TRACE.png [STATUS.png]]
 
 #include <QApplication>
-#include <QDir>
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +20,7 @@
 #include "app/status_panel.h"
 #include "app/trace_pane.h"
 #include "tests/app/box_answerer.h"
+#include "tests/app/shot_window.h"
 
 namespace {
 
@@ -64,21 +64,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   ethconf::TGuardedApplication app(argc, argv);
-  ethconf::TMainFormServices services = ethconf::SystemServices();
-  services.ExecutablePath =
-      QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("ethconf"));
-  ethconf::TMainForm form(nullptr, std::move(services));
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) {
-    std::fprintf(stderr, "the window is not shown\n");
+  const std::unique_ptr<ethconf::TMainForm> window = ethconf::test::WindowOfFolder(argv[1]);
+  ethconf::TMainForm& form = *window;
+  QPushButton* read = ethconf::test::ShowWithPortSelected(form);
+  if (read == nullptr)
     return 1;
-  }
-
-  auto* read = form.findChild<QPushButton*>(QStringLiteral("btnReadDevice"));
-  if (read == nullptr || !read->isEnabled()) {
-    std::fprintf(stderr, "no port is selected: \"Odczyt konf. z urządzenia\" is disabled\n");
-    return 1;
-  }
   const bool withTrace = argc >= 4;
   if (withTrace) {
     form.activateWindow();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/cli/command_line.h"
+#include "tools/cli/help_text.h"
 #include "tools/cli/port_argument.h"
 
 namespace ethconf::cli {

@@ -737,6 +737,95 @@ TEST_F(CliTool, EachRunSpeaksTheLocalesOneLanguage) {
       << english;
 }
 
+// The help, the refusals of the command line (the tool's own and the parser's) and of a JSON
+// field, in the language the locale chose: a Polish run leaves nothing in English.
+TEST_F(CliTool, HelpAndRefusalsSpeakTheLocalesOneLanguage) {
+  std::string text = ConfigToJsonText(WindowInitialRecords());
+  text.replace(text.find("\"Port1\": 5056"), 13, "\"Port1\": \"x\"");
+  WriteText(Path("bad.json"), text);
+  SaveEth("c.eth", WindowInitialRecords());
+  const std::string bad = Path("bad.json").string();
+  const std::string eth = Path("c.eth").string();
+  struct TCase {
+    std::vector<std::string> args;
+    int status;
+    const char* polish;
+    const char* english;
+  };
+  const TCase cases[] = {
+      {{"help"},
+       0,
+       "Opcje każdego polecenia:\n  -q, --quiet    tylko wyniki",
+       "Options of every command:\n  -q, --quiet    only the outcomes"},
+      {{"read", "--help"},
+       0,
+       "Użycie:\n  ethconf-cli read --port P",
+       "Usage:\n  ethconf-cli read --port P"},
+      {{"help", "write"}, 0, "--password-file PLIK", "--password-file FILE"},
+      {{}, 2, "Użycie: ethconf-cli POLECENIE [OPCJE]", "Usage: ethconf-cli COMMAND [OPTIONS]"},
+      {{"read", "--port", "5", "--colour"},
+       2,
+       "nieznana opcja --colour",
+       "unknown option --colour"},
+      {{"read", "--port"}, 2, "--port wymaga wartości", "--port needs a value"},
+      {{"read", "--trace=yes", "--port", "5"},
+       2,
+       "--trace nie przyjmuje wartości",
+       "--trace takes no value"},
+      {{"read", "-p", "5", "--out", "a.eth", "--out", "b.eth"},
+       2,
+       "--out podano więcej niż raz",
+       "--out given more than once"},
+      {{"read", "-p", "5", "--format", "xml"},
+       2,
+       "--format nie przyjmuje wartości 'xml'",
+       "--format does not take the value 'xml'"},
+      {{"show", bad},
+       4,
+       "REST.Port1: oczekiwano liczby całkowitej, znaleziono napis",
+       "REST.Port1: expected a whole number, found a string"},
+      {{"set", eth, "Config.Nope=1"},
+       2,
+       "nieznane pole 'Config.Nope'; pola to Config.DHCP",
+       "unknown field 'Config.Nope'; the fields are Config.DHCP"},
+      {{"set", eth, "NTP.Port=70000"},
+       2,
+       "NTP.Port: 70000 jest poza zakresem 0..65535",
+       "NTP.Port: 70000 is outside 0..65535"},
+  };
+  const auto holdsAny = [](const std::string& said, std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+      if (said.find(part) != std::string::npos) {
+        return std::string(part);
+      }
+    }
+    return std::string();
+  };
+  for (const TCase& c : cases) {
+    const std::string args = c.args.empty() ? std::string() : c.args.front() + " " + c.args.back();
+    SCOPED_TRACE(args);
+    setenv("LANG", "pl_PL.UTF-8", 1);
+    const TRun polish = Cli(c.args);
+    EXPECT_EQ(polish.status, c.status) << polish.err;
+    EXPECT_HOLDS(polish.out + polish.err, c.polish);
+    EXPECT_EQ(
+        holdsAny(polish.out + polish.err,
+                 {"Options", "Usage", "Commands", "Environment", "Exit status", "required",
+                  "expected", "unknown", "found", "needs", "takes", "given", "Prints", "Try "}),
+        "")
+        << polish.out << polish.err;
+
+    setenv("LANG", "C.UTF-8", 1);
+    const TRun english = Cli(c.args);
+    EXPECT_EQ(english.status, c.status) << english.err;
+    EXPECT_HOLDS(english.out + english.err, c.english);
+    EXPECT_EQ(holdsAny(english.out + english.err,
+                       {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż", "Ł", "Ś", "Ż"}),
+              "")
+        << english.out << english.err;
+  }
+}
+
 TEST_F(CliTool, VerifyNamesTheFieldTheModuleStoredOtherwise) {
   TSim& sim =
       StartSimWith(sim::FactoryDefaults(), "module.state", {"--store-differently", "period"});

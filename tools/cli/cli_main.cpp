@@ -7,6 +7,7 @@
 #include "tools/cli/device_commands.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/file_commands.h"
+#include "tools/cli/help_text.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/password_source.h"
 #include "tools/cli/ports_command.h"

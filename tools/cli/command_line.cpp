@@ -1,12 +1,13 @@
 #include "tools/cli/command_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
 #include <CLI/CLI.hpp>
 
-#include "ethconf_version.h"
 #include "tools/cli/config_files.h"
+#include "tools/cli/messages.h"
 
 namespace ethconf::cli {
 namespace {
@@ -26,7 +27,7 @@ TCommandLine HelpLine(const std::string& command, const std::vector<std::string>
   std::string topic = command;
   if (command.empty() || command == "help") {
     if (files.size() > 1) {
-      throw TUsageError("help takes one command");
+      throw TUsageError(Tr("help takes one command"));
     }
     topic = files.empty() ? std::string() : files.front();
   }
@@ -35,11 +36,14 @@ TCommandLine HelpLine(const std::string& command, const std::vector<std::string>
   }
   const auto found = kCommands.find(topic);
   if (found == kCommands.end()) {
-    throw TUsageError("unknown command '" + topic + "'");
+    throw TUsageError(Tr("unknown command '{1}'", {topic}));
   }
   help.helpTopic = found->second;
   return help;
 }
+
+// The window's question before it restores the factory settings, which --yes answers.
+constexpr const char* kFactoryQuestion = "Czy na pewno przywrócić ustawienia domyślne?";
 
 void Require(bool condition, const std::string& message) {
   if (!condition) {
@@ -72,13 +76,14 @@ std::optional<std::string> Environment(const char* name, bool allowEmpty = false
 void AddPort(TCommandLine& line, const std::string& value, const std::string& source) {
   const auto port = ParsePortArgument(value);
   if (!port) {
-    throw TUsageError(source + " '" + value +
-                      "' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535), a "
-                      "device path, rfc2217://host:port or tcp://host:port");
+    throw TUsageError(
+        Tr("{1} '{2}' names no port: give \"COM 5\", \"COM5\", \"5\" (1 to 65535), a "
+           "device path, rfc2217://host:port or tcp://host:port",
+           {source, value}));
   }
   for (const TPortTarget& other : line.ports) {
     if (other.label == port->label) {
-      throw TUsageError("--port " + port->label + " given twice");
+      throw TUsageError(Tr("--port {1} given twice", {port->label}));
     }
   }
   line.ports.push_back(*port);
@@ -88,8 +93,9 @@ void CheckPerPortName(const TCommandLine& line, const std::string& option,
                       const std::string& name) {
   if (!name.empty() && name != kStandardStream && line.ports.size() > 1 &&
       name.find(kPortPlaceholder) == std::string::npos) {
-    throw TUsageError(option + " with several ports needs " + kPortPlaceholder +
-                      " in the file name, so each port gets its own file");
+    throw TUsageError(
+        Tr("{1} with several ports needs {2} in the file name, so each port gets its own file",
+           {option, kPortPlaceholder}));
   }
 }
 
@@ -101,141 +107,124 @@ int PasswordSources(const TCommandLine& line) {
 void Validate(TCommandLine& line) {
   const std::string command = CommandName(line.kind);
   const bool device = IsDeviceCommand(line.kind);
-  Require(device || line.ports.empty(), "--port does not apply to " + command);
+  Require(device || line.ports.empty(), Tr("--port does not apply to {1}", {command}));
   Require(!device || !line.ports.empty(),
-          command + " needs --port (or the variable " + kPortVariable + ")");
-  Require(device || !line.trace, "--trace applies to read, write and reset only");
+          Tr("{1} needs --port (or the variable {2})", {command, kPortVariable}));
+  Require(device || !line.trace, Tr("--trace applies to read, write and reset only"));
   Require(line.kind == TCommandKind::Read || (line.out.empty() && line.json.empty()),
-          "--out applies to read only; --json is the input of write and the output of read");
+          Tr("--out applies to read only; --json is the input of write and the output of read"));
   Require(device || line.kind == TCommandKind::Ports || line.format == TReadFormat::Text,
-          "--format applies to ports, read, write and reset only");
+          Tr("--format applies to ports, read, write and reset only"));
   Require(device || line.kind == TCommandKind::Ports || line.settings.empty(),
-          "--settings applies to ports, read, write and reset only");
-  Require(!(line.quiet && line.verbose), "--quiet and --verbose contradict each other");
+          Tr("--settings applies to ports, read, write and reset only"));
+  Require(!(line.quiet && line.verbose), Tr("--quiet and --verbose contradict each other"));
   const bool write = line.kind == TCommandKind::Write;
   Require(write || (line.in.empty() && PasswordSources(line) == 0 && !line.verify &&
                     line.backup.empty() && !line.allowEmptyPassword),
-          "--in, --password, --password-file, --password-stdin, --allow-empty-password, --verify "
-          "and --backup apply to write only");
-  Require(line.kind == TCommandKind::Reset || !line.yes, "--yes applies to reset only");
+          Tr("--in, --password, --password-file, --password-stdin, --allow-empty-password, "
+             "--verify and --backup apply to write only"));
+  Require(line.kind == TCommandKind::Reset || !line.yes, Tr("--yes applies to reset only"));
 
   switch (line.kind) {
     case TCommandKind::Help:
     case TCommandKind::Version:
     case TCommandKind::Ports:
-      Require(line.files.empty(), command + " takes no file");
+      Require(line.files.empty(), Tr("{1} takes no file", {command}));
       break;
     case TCommandKind::Read:
       CheckPerPortName(line, "--out", line.out);
       CheckPerPortName(line, "--json", line.json);
       Require(line.json != kStandardStream || line.format == TReadFormat::Text,
-              "--json - and --format json both print to standard output; choose one");
+              Tr("--json - and --format json both print to standard output; choose one"));
       break;
     case TCommandKind::Write:
       Require(line.in.empty() != line.jsonIn.empty(),
-              "write needs the configuration: either --in FILE.eth or --json FILE.json");
+              Tr("write needs the configuration: either --in FILE.eth or --json FILE.json"));
       Require(PasswordSources(line) <= 1,
-              "give the password once: --password, --password-file or --password-stdin");
+              Tr("give the password once: --password, --password-file or --password-stdin"));
       Require(PasswordSources(line) == 1,
-              std::string("write needs the module's login password, which configuration files "
-                          "do not keep: --password-file FILE, --password-stdin, the variable ") +
-                  kPasswordVariable + " or --password TEXT");
+              Tr("write needs the module's login password, which configuration files do not "
+                 "keep: --password-file FILE, --password-stdin, the variable {1} or --password "
+                 "TEXT",
+                 {kPasswordVariable}));
       Require(!(line.passwordStdin && line.jsonIn == kStandardStream),
-              "--password-stdin and --json - cannot both read standard input");
+              Tr("--password-stdin and --json - cannot both read standard input"));
       CheckPerPortName(line, "--backup", line.backup);
       Require(line.backup.empty() || ConfigFileKind(line.backup).has_value(),
-              "--backup needs a file name ending in .eth or .json");
+              Tr("--backup needs a file name ending in .eth or .json"));
       break;
     case TCommandKind::Reset:
       Require(line.yes,
-              "reset restores the module's factory settings (\"Czy na pewno przywrócić "
-              "ustawienia domyślne?\"); confirm with --yes");
+              Tr("reset restores the module's factory settings (\"{1}\"); confirm with --yes",
+                 {kFactoryQuestion}));
       break;
     case TCommandKind::Show:
-      Require(line.files.size() == 1, "show takes one file");
+      Require(line.files.size() == 1, Tr("show takes one file"));
       break;
     case TCommandKind::Convert:
     case TCommandKind::Diff:
-      Require(line.files.size() == 2, command + " takes two files");
+      Require(line.files.size() == 2, Tr("{1} takes two files", {command}));
       break;
     case TCommandKind::Set:
-      Require(line.files.size() >= 2, "set takes a file and at least one FIELD=VALUE");
+      Require(line.files.size() >= 2, Tr("set takes a file and at least one FIELD=VALUE"));
       break;
     case TCommandKind::Get:
-      Require(line.files.size() == 2, "get takes a file and one field, such as Config.IP");
+      Require(line.files.size() == 2, Tr("get takes a file and one field, such as Config.IP"));
       break;
   }
   if (device && !line.files.empty()) {
-    throw TUsageError(command + " takes no file argument: " + line.files.front());
+    throw TUsageError(Tr("{1} takes no file argument: {2}", {command, line.files.front()}));
   }
 }
 
-// Each command's synopsis and what it does, in the order --help lists them.
-const std::pair<TCommandKind, const char*> kCommandHelp[] = {
-    {TCommandKind::Ports, R"(  ethconf-cli ports [--format text|json] [--settings FILE]
-      Lists the serial ports the window would offer, with the device behind each, and the
-      numbers the section [Ports] of the settings file maps to URLs, in their place or order.
-      --format json prints one JSON document: {"settingsFile", "settingsFound", "ports": [{"port",
-      "device", "fromSettings"}, ...]}, with null for a device that is not known.
-)"},
-    {TCommandKind::Read,
-     R"(  ethconf-cli read --port P [--port P ...] [--out FILE.eth] [--json FILE.json]
-                   [--format text|json] [--trace]
-      Reads each module's whole configuration and prints its firmware version, link status,
-      IP and MAC address, token and configuration. --out saves the four file records as the
-      window's "Zapis konf. do pliku" would after the same read (values outside the window's
-      limits brought into them; a synchronisation time the window cannot show keeps the
-      records as read, with a warning); --json saves the same records as JSON, and --json -
-      prints them on standard output instead of the report. --format json prints each port's
-      result as one JSON document on a line of its own: {"port", "ok", "outcome", "Version",
-      "Status", "Token", "configuration"}, or {"port", "ok": false, "error"} for a port that
-      failed.
-)"},
-    {TCommandKind::Write,
-     R"(  ethconf-cli write --port P [--port P ...] (--in FILE.eth | --json FILE.json)
-                    [--password-file FILE | --password-stdin | --password TEXT]
-                    [--allow-empty-password] [--verify] [--backup FILE]
-                    [--format text|json] [--trace]
-      Writes the configuration and the login password, in the window's five steps (network,
-      data server, NTP, intervals, password). The configuration is taken as the window takes a
-      loaded file: values outside its limits are brought into them, with a warning, and a
-      synchronisation time that is no time of day is refused. --json - reads the JSON from
-      standard input.
-      The password comes from the first line of FILE, from standard input, from the variable
-      ETHCONF_PASSWORD, or from --password. A --password on the command line is visible to
-      other users of the computer (in the process list); prefer the others. An empty password,
-      from any of them, is refused unless --allow-empty-password is given; one longer than the
-      module's 20 characters is refused, never cut.
-      --backup first reads each module and saves its configuration (.eth or .json by the
-      name); --verify reads each module back and fails, naming each field that differs,
-      unless it returns what was written. A write that ends early (refused, timed out,
-      unplugged, interrupted) names the records the module took and those it did not.
-)"},
-    {TCommandKind::Reset,
-     R"(  ethconf-cli reset --port P [--port P ...] --yes [--format text|json] [--trace]
-      Restores the factory settings; refused without --yes.
-)"},
-    {TCommandKind::Show, R"(  ethconf-cli show FILE
-      Prints a configuration file (.eth or .json) field by field, with warnings for values
-      outside the window's limits.
-)"},
-    {TCommandKind::Convert, R"(  ethconf-cli convert IN OUT
-      Converts between ".eth" and JSON, either way, by the names' extensions, byte for byte.
-)"},
-    {TCommandKind::Diff, R"(  ethconf-cli diff A B
-      Prints each field in which two configuration files (either kind) differ.
-)"},
-    {TCommandKind::Get, R"(  ethconf-cli get FILE FIELD
-      Prints one field of a configuration file as the JSON form writes it, e.g.
-      "ethconf-cli get site.eth Config.IP".
-)"},
-    {TCommandKind::Set, R"(  ethconf-cli set FILE FIELD=VALUE [FIELD=VALUE ...]
-      Changes fields of a configuration file in place, with the JSON form's checks, e.g.
-      "ethconf-cli set site.eth Config.IP=10.0.0.5 NTP.Port=123". Numbers are written as
-      such, addresses and texts as they are, and a text with bytes behind its terminator as
-      {"hex": "..."}. A refused value changes nothing.
-)"},
-};
+// The option a message of the library is about: the first of its words that names an option,
+// with or without the dashes ("--out: At Most 1 required but received 2", "trace was given a
+// disallowed flag override").
+const CLI::Option* OptionNamedIn(const CLI::App& app, const std::string& message) {
+  std::size_t start = 0;
+  while (start < message.size()) {
+    const std::size_t end = std::min(message.find(' ', start), message.size());
+    std::string word = message.substr(start, end - start);
+    while (!word.empty() && (word.back() == ':' || word.back() == ',')) {
+      word.pop_back();
+    }
+    for (const std::string& name : {word, "--" + word, "-" + word}) {
+      const CLI::Option* option = name.size() > 1 ? app.get_option_no_throw(name) : nullptr;
+      if (option != nullptr && !option->get_lnames().empty()) {
+        return option;
+      }
+    }
+    start = end + 1;
+  }
+  return nullptr;
+}
+
+// The library's refusal in the tool's own words, so it reads in the run's language: the library
+// says what kind of fault it found, and the arguments and options tell the rest.
+std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    std::string extras;
+    for (const std::string& extra : app.remaining()) {
+      extras += (extras.empty() ? "" : " ") + extra;
+    }
+    return app.remaining().size() == 1 ? Tr("unknown option {1}", {extras})
+                                       : Tr("unknown options {1}", {extras});
+  }
+  const CLI::Option* option = OptionNamedIn(app, error.what());
+  if (option == nullptr) {
+    return Tr("the arguments do not make a command line this tool reads");
+  }
+  const std::string name = option->get_name();
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) {
+    const std::string value = option->results().empty() ? "" : option->results().back();
+    return Tr("{1} does not take the value '{2}'", {name, value});
+  }
+  if (option->get_expected_max() == 0) {
+    return Tr("{1} takes no value", {name});
+  }
+  return option->count() > 1 ? Tr("{1} given more than once", {name})
+                             : Tr("{1} needs a value", {name});
+}
 
 }  // namespace
 
@@ -276,11 +265,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     // The library takes the arguments last first.
     app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
   } catch (const CLI::ParseError& e) {
-    throw TUsageError(e.what());
+    throw TUsageError(ParseErrorText(app, e));
   }
   const auto found = kCommands.find(command);
   if (!command.empty() && found == kCommands.end()) {
-    throw TUsageError("unknown command '" + command + "'");
+    throw TUsageError(Tr("unknown command '{1}'", {command}));
   }
   if (help || (found != kCommands.end() && found->second == TCommandKind::Help)) {
     return HelpLine(help || found == kCommands.end() ? command : std::string(), line.files);
@@ -302,7 +291,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         std::pair{"--backup", &line.backup}, std::pair{"--password-file", &line.passwordFile},
         std::pair{"--settings", &line.settings}}) {
     if (app.count(name) > 0 && value->empty()) {
-      throw TUsageError(std::string(name) + " needs a non-empty value");
+      throw TUsageError(Tr("{1} needs a non-empty value", {name}));
     }
   }
   line.format = format == "json" ? TReadFormat::Json : TReadFormat::Text;
@@ -337,110 +326,6 @@ std::string FileNameForPort(const std::string& pattern, const TPortTarget& port)
     at += port.FileLabel().size();
   }
   return name;
-}
-
-std::string UsageText() {
-  std::string text =
-      R"(ethconf-cli: reads, writes and resets Ethernet modules over serial ports, and keeps
-their configurations as ".eth" files or JSON text.
-
-)";
-  text += "Usage:\n";
-  for (const auto& [kind, help] : kCommandHelp) {
-    text += help;
-  }
-  text += R"(  ethconf-cli help COMMAND, ethconf-cli COMMAND --help
-      Prints the help of one command.
-  ethconf-cli --version
-      Prints the version.
-
-Options of every command:
-  -q, --quiet    only the outcomes: no progress line and no warnings
-  -v, --verbose  also the settings file used, the device or URL behind each port, and where the
-                 password of write comes from, on standard error
-  -p P           the same as --port P
-  -h, --help     the help (of the command, when one is named)
-  -V, --version  the version
-
-Ports: --port takes "COM 5", "COM5", "5" or a device path, and may be repeated for read, write
-and reset: the modules are then handled at the same time and each port's outcome is printed as
-soon as that port is done. A module behind a serial device server (ser2net, an industrial box)
-is named by a URL: rfc2217://host:port for a Telnet port with RFC 2217, which the tool sets to
-115200 8N1 without flow control, or tcp://host:port for a raw TCP port already set so. Both mix
-with local ports. Without --port, the variable ETHCONF_PORT names the port. With several
-ports, put {port} in the names of --out, --json and --backup (e.g. "conf-{port}.eth"); it
-becomes the port's name (COM5). While modules are being handled, a line on standard error
-shows the step each port is on, when standard error is a terminal; it is cut to the terminal's
-width and follows a resize.
-
-Settings: a number reaches the URL the section [Ports] of the window's settings file maps it to
-("COM 120=rfc2217://10.0.0.5:4001" makes --port 120 reach that server). The file is the one
-the installed window uses, ethconf/ethconf.ini in the user's settings folder ($XDG_CONFIG_HOME,
-else ~/.config; %APPDATA% on Windows), unless ethconf-cli lies in a folder outside the system's
-program folders that holds an ethconf.ini, as a copy of the window kept there writes it; that
-file is taken then. --settings FILE names another, which must exist.
-
---trace prints every frame sent (>) and received (<) in hex on stderr, with milliseconds since
-the start, and each port's opening and closing. The bytes that carry the login password, with
-the frame check made from them, show as ** and the line ends in (password masked).
-
---password-stdin on a terminal does not show the password as it is typed.
-
-Files: an ".eth" file must hold exactly 332 bytes; a shorter or longer one is refused.
-
-JSON form: {"format": "ethconf-config", "version": 1, "Config": {...}, "REST": {...},
-"NTP": {...}, "Period": {...}} with the records' field names. Addresses are dotted quads, ports,
-intervals and the sync hour and minute numbers; texts are strings, and a text field with bytes
-behind its terminator is {"hex": "..."} with all of its bytes. Every field is checked against
-its width and form; a bad one is refused with its name, and nothing is written.
-
---format json (read, write, reset) prints each port's outcome as one JSON document on a line
-of its own, with a stable "code": ok, refused, timeout, unplugged, port-missing, port-busy,
-no-permission, network, port-error, close-error, interrupted, mismatch (--verify), stalled
-(no reply completed for a minute) or file (a file could not be written). A write that ended
-early adds "written", "unconfirmed" and "notWritten": the records (Config, REST, NTP, Period,
-Password) the module took, was sent without an answer, and did not take.
-
-Environment:
-  ETHCONF_PORT      the port of read, write and reset when no --port is given
-  ETHCONF_PASSWORD  the password of write when none is given otherwise
-  ETHCONF_REPLY_TICK_MS  the reply timer's period, 1 to 1000 ms (1000): five periods without a
-                    byte end an operation; for tests against a simulated module
-
-Exit status:
-  0  success (diff: the files are the same)
-  1  a module did not answer, refused a write, or returned other values than written
-     (diff: the files differ)
-  2  usage error (set, get: an unknown field or a refused value)
-  3  a port could not be opened (missing device, busy, no permission, server not reached)
-  4  a file could not be read or written, or is not a valid configuration
-  129, 130, 131, 143  read, write or reset interrupted by SIGHUP, SIGINT, SIGQUIT or SIGTERM,
-     also while write waits for its password or configuration: every open port is closed and
-     no file is saved; a write under way names the records the module had already taken
-With several ports the status is the highest of the ports' statuses.
-)";
-  return text;
-}
-
-std::string CommandHelpText(TCommandKind kind) {
-  for (const auto& [k, help] : kCommandHelp) {
-    if (k == kind) {
-      return std::string("Usage:\n") + help +
-             "\nThe options every command takes, the ports, files, environment and exit statuses: "
-             "ethconf-cli --help\n";
-    }
-  }
-  return UsageText();
-}
-
-std::string ShortUsageText() {
-  return "Usage: ethconf-cli COMMAND [OPTIONS]\n"
-         "Commands: ports, read, write, reset, show, convert, diff, get, set, help\n"
-         "Try 'ethconf-cli --help', or 'ethconf-cli help COMMAND' for one command.";
-}
-
-std::string VersionText() {
-  return std::string("ethconf-cli ") + kEthconfVersion + "\n";
 }
 
 }  // namespace ethconf::cli

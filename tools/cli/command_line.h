@@ -84,16 +84,4 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // The file name for one port: the placeholder replaced by the port's label.
 std::string FileNameForPort(const std::string& pattern, const TPortTarget& port);
 
-// The text of --help.
-std::string UsageText();
-
-// The help of one command: its synopsis and what it does.
-std::string CommandHelpText(TCommandKind kind);
-
-// The few lines shown on standard error when no command is given.
-std::string ShortUsageText();
-
-// The text of --version.
-std::string VersionText();
-
 }  // namespace ethconf::cli

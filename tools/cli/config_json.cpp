@@ -5,6 +5,7 @@
 #include "protocol/ansi_codepage.h"
 #include "protocol/hex_text.h"
 #include "tools/cli/file_fields.h"
+#include "tools/cli/messages.h"
 
 namespace ethconf::cli {
 namespace {
@@ -15,16 +16,17 @@ namespace {
 
 std::int64_t Integer(const TJsonDocument& value, const std::string& path, std::int64_t max) {
   if (!value.is_number()) {
-    Reject(path, std::string("expected a whole number, found ") + JsonKindName(value));
+    Reject(path, Tr("expected a whole number, found {1}", {JsonKindName(value)}));
   }
   if (value.is_number_float()) {
-    Reject(path, value.dump() + " is not a whole number in range 0.." + std::to_string(max));
+    Reject(path,
+           Tr("{1} is not a whole number in range 0..{2}", {value.dump(), std::to_string(max)}));
   }
   const bool inRange = value.is_number_unsigned()
                            ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(max)
                            : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= max;
   if (!inRange) {
-    Reject(path, value.dump() + " is outside 0.." + std::to_string(max));
+    Reject(path, Tr("{1} is outside 0..{2}", {value.dump(), std::to_string(max)}));
   }
   return value.get<std::int64_t>();
 }
@@ -40,11 +42,12 @@ void FieldFromJson(const TJsonDocument& value, std::uint16_t& field, const std::
 // Four decimal octets 0-255 separated by dots; no signs, blanks or leading zeros.
 void FieldFromJson(const TJsonDocument& value, TIpv4& field, const std::string& path) {
   if (!value.is_string()) {
-    Reject(path, std::string("expected an address such as \"192.168.1.10\", found ") +
-                     JsonKindName(value));
+    Reject(path,
+           Tr("expected an address such as \"192.168.1.10\", found {1}", {JsonKindName(value)}));
   }
   const std::string& text = value.get_ref<const std::string&>();
-  const std::string bad = JsonQuote(text) + " is not an address of four numbers 0-255 (a.b.c.d)";
+  const std::string bad =
+      Tr("{1} is not an address of four numbers 0-255 (a.b.c.d)", {JsonQuote(text)});
   TIpv4 parsed{};
   std::size_t pos = 0;
   for (std::size_t octet = 0; octet < 4; ++octet) {
@@ -76,21 +79,22 @@ void CharFieldFromHex(const TJsonDocument& value, std::span<std::uint8_t> field,
                       const std::string& path) {
   const auto member = value.find("hex");
   if (value.size() != 1 || member == value.end() || !member->is_string()) {
-    Reject(path, "expected text, or an object with the one member \"hex\" holding a string");
+    Reject(path, Tr("expected text, or an object with the one member \"hex\" holding a string"));
   }
   const std::string& hex = member->get_ref<const std::string&>();
   if (hex.size() != field.size() * 2) {
-    Reject(path, "\"hex\" must hold exactly " + std::to_string(field.size() * 2) +
-                     " hexadecimal digits (" + std::to_string(field.size()) + " bytes), found " +
-                     std::to_string(hex.size()) + " characters");
+    Reject(path, Tr("\"hex\" must hold exactly {1} hexadecimal digits ({2} bytes), found {3} "
+                    "characters",
+                    {std::to_string(field.size() * 2), std::to_string(field.size()),
+                     std::to_string(hex.size())}));
   }
   ByteString bytes;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     const int high = HexDigitValue(hex[i]);
     const int low = HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) {
-      Reject(path, "\"hex\" holds a character that is no hexadecimal digit at position " +
-                       std::to_string(i + (high < 0 ? 1 : 2)));
+      Reject(path, Tr("\"hex\" holds a character that is no hexadecimal digit at position {1}",
+                      {std::to_string(i + (high < 0 ? 1 : 2))}));
     }
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
   }
@@ -100,17 +104,16 @@ void CharFieldFromHex(const TJsonDocument& value, std::span<std::uint8_t> field,
 void CharFieldFromText(const std::string& text, std::span<std::uint8_t> field,
                        const std::string& path) {
   if (text.find('\0') != std::string::npos) {
-    Reject(path,
-           "text holds the character U+0000; bytes behind a terminator go in the "
-           "{\"hex\": ...} form");
+    Reject(path, Tr("text holds the character U+0000; bytes behind a terminator go in the "
+                    "{\"hex\": ...} form"));
   }
   const ByteString bytes = Utf8ToAnsi(text);
   if (AnsiToUtf8(bytes) != text) {
-    Reject(path, "text holds a character the module's code page (Windows-1250) cannot store");
+    Reject(path, Tr("text holds a character the module's code page (Windows-1250) cannot store"));
   }
   if (bytes.size() > field.size()) {
-    Reject(path, "text of " + std::to_string(bytes.size()) + " characters is longer than the " +
-                     std::to_string(field.size()) + " the field holds");
+    Reject(path, Tr("text of {1} characters is longer than the {2} the field holds",
+                    {std::to_string(bytes.size()), std::to_string(field.size())}));
   }
   std::fill(field.begin(), field.end(), std::uint8_t{0});
   std::copy(bytes.begin(), bytes.end(), field.begin());
@@ -124,7 +127,7 @@ void FieldFromJson(const TJsonDocument& value, TCharField<N>& field, const std::
   } else if (value.is_object()) {
     CharFieldFromHex(value, parsed.bytes, path);
   } else {
-    Reject(path, std::string("expected text or {\"hex\": ...}, found ") + JsonKindName(value));
+    Reject(path, Tr("expected text or {\"hex\": ...}, found {1}", {JsonKindName(value)}));
   }
   field = parsed;
 }
@@ -133,26 +136,25 @@ void RejectUnknownMembers(const TJsonDocument& object, const std::set<std::strin
                           const std::string& prefix) {
   for (const auto& [key, value] : object.items()) {
     if (known.count(key) == 0) {
-      Reject(prefix + key, "unknown member");
+      Reject(prefix + key, Tr("unknown member"));
     }
   }
 }
 
 void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
   if (!document.is_object()) {
-    throw TConfigFormError(std::string("the document must be a JSON object, found ") +
-                           JsonKindName(document));
+    throw TConfigFormError(
+        Tr("the document must be a JSON object, found {1}", {JsonKindName(document)}));
   }
   const auto format = document.find("format");
   if (format == document.end() || *format != kConfigFormatName) {
-    Reject("format", std::string("expected \"") + kConfigFormatName + "\"");
+    Reject("format", Tr("expected \"{1}\"", {kConfigFormatName}));
   }
   const auto version = document.find("version");
   if (version == document.end() || !version->is_number_integer() ||
       *version != kConfigFormatVersion) {
-    Reject("version", "expected " + std::to_string(kConfigFormatVersion) +
-                          " (this tool reads version " + std::to_string(kConfigFormatVersion) +
-                          " only)");
+    Reject("version", Tr("expected {1} (this tool reads version {1} only)",
+                         {std::to_string(kConfigFormatVersion)}));
   }
   std::set<std::string> sections{"format", "version"};
   ForEachFileRecord(records, [&](const char* section, const auto&) { sections.insert(section); });
@@ -163,10 +165,10 @@ void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
     using R = std::remove_cvref_t<decltype(record)>;
     const auto object = document.find(section);
     if (object == document.end()) {
-      Reject(section, "missing");
+      Reject(section, Tr("missing"));
     }
     if (!object->is_object()) {
-      Reject(section, std::string("expected an object, found ") + JsonKindName(*object));
+      Reject(section, Tr("expected an object, found {1}", {JsonKindName(*object)}));
     }
     std::set<std::string> names;
     R::Fields(record, [&](const char* name, auto& field, std::size_t) {
@@ -174,7 +176,7 @@ void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
       names.insert(name);
       const auto value = object->find(name);
       if (value == object->end()) {
-        Reject(path, "missing");
+        Reject(path, Tr("missing"));
       }
       FieldFromJson(*value, field, path);
     });
@@ -209,7 +211,7 @@ void ConfigFromJsonText(std::string_view text, TDeviceRecords& records) {
   try {
     document = ParseJson(text);
   } catch (const TJsonSyntaxError& e) {
-    throw TConfigFormError(std::string("malformed JSON: ") + e.what());
+    throw TConfigFormError(Tr("malformed JSON: {1}", {e.what()}));
   }
   ConfigFromJson(document, records);
 }

@@ -2,6 +2,7 @@
 
 #include "tools/cli/config_json.h"
 #include "tools/cli/file_fields.h"
+#include "tools/cli/messages.h"
 
 namespace ethconf::cli {
 namespace {
@@ -11,7 +12,7 @@ namespace {
   for (const TFieldLine& line : FileFieldLines(records)) {
     names += (names.empty() ? "" : ", ") + line.path;
   }
-  throw TFieldEditError("unknown field '" + std::string(path) + "'; the fields are " + names);
+  throw TFieldEditError(Tr("unknown field '{1}'; the fields are {2}", {path, names}));
 }
 
 // The member of the document that holds the field, or null.
@@ -37,7 +38,8 @@ TJsonDocument AssignedValue(const TJsonDocument& current, const std::string& pat
       return ParseJson(text);
     } catch (const TJsonSyntaxError& e) {
       if (!current.is_number()) {
-        throw TFieldEditError(path + ": " + text + " is no {\"hex\": \"...\"} object: " + e.what());
+        throw TFieldEditError(path + ": " +
+                              Tr("{1} is no {\"hex\": \"...\"} object: {2}", {text, e.what()}));
       }
     }
   }
@@ -60,8 +62,8 @@ void SetFields(TDeviceRecords& records, const std::vector<std::string>& assignme
   for (const std::string& assignment : assignments) {
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
-      throw TFieldEditError("expected FIELD=VALUE, such as Config.Port=2222, found '" + assignment +
-                            "'");
+      throw TFieldEditError(
+          Tr("expected FIELD=VALUE, such as Config.Port=2222, found '{1}'", {assignment}));
     }
     const std::string path = assignment.substr(0, equals);
     TJsonDocument* field = FindField(document, path);

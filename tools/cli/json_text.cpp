@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "tools/cli/messages.h"
+
 namespace ethconf::cli {
 namespace {
 
@@ -21,7 +23,7 @@ class TStrictness {
   bool operator()(int depth, nlohmann::json::parse_event_t event, TJsonDocument& parsed) {
     using TEvent = nlohmann::json::parse_event_t;
     if (depth > kMaxDepth) {
-      throw TJsonSyntaxError("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+      throw TJsonSyntaxError(Tr("nesting deeper than {1} levels", {std::to_string(kMaxDepth)}));
     }
     if (event == TEvent::object_start) {
       m_objects.emplace_back();
@@ -31,7 +33,7 @@ class TStrictness {
       TObject& object = m_objects.back();
       object.last = parsed.get_ref<const std::string&>();
       if (!object.members.insert(object.last).second) {
-        throw TJsonSyntaxError("duplicate member " + JsonQuote(Path()));
+        throw TJsonSyntaxError(Tr("duplicate member {1}", {JsonQuote(Path())}));
       }
     }
     return true;
@@ -121,24 +123,24 @@ std::string JsonQuote(std::string_view utf8) {
       TJsonOutput(std::string(utf8)).dump(-1, ' ', false, TJsonOutput::error_handler_t::replace));
 }
 
-const char* JsonKindName(const TJsonDocument& value) {
+std::string JsonKindName(const TJsonDocument& value) {
   switch (value.type()) {
     case TJsonDocument::value_t::null:
       return "null";
     case TJsonDocument::value_t::boolean:
-      return "a boolean";
+      return Tr("a boolean");
     case TJsonDocument::value_t::number_integer:
     case TJsonDocument::value_t::number_unsigned:
     case TJsonDocument::value_t::number_float:
-      return "a number";
+      return Tr("a number");
     case TJsonDocument::value_t::string:
-      return "a string";
+      return Tr("a string");
     case TJsonDocument::value_t::array:
-      return "an array";
+      return Tr("an array");
     case TJsonDocument::value_t::object:
-      return "an object";
+      return Tr("an object");
     default:
-      return "a value";
+      return Tr("a value");
   }
 }
 

@@ -34,7 +34,7 @@ std::string WriteJson(const TJsonOutput& value, int indent = 2);
 // The string as a JSON string literal, quotes included, escaped as WriteJson escapes.
 std::string JsonQuote(std::string_view utf8);
 
-// A name of the value's kind for messages: "an object", "a number", ...
-const char* JsonKindName(const TJsonDocument& value);
+// A name of the value's kind for messages, in the run's language: "an object", "a number", ...
+std::string JsonKindName(const TJsonDocument& value);
 
 }  // namespace ethconf::cli

@@ -5,6 +5,9 @@
 # desktop entry, the completion script and the software centres' entry, checks the programs'
 # hardening, the documents and the man pages, and runs lintian, which must find nothing.
 set -euo pipefail
+# The checks read the programs' English texts, whatever language the machine speaks.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 cd "$(dirname "$0")/.."
 
 preset=release

@@ -159,6 +159,10 @@ class MainFormPortsTest : public QObject {
     };
     services.RunFileDialog = [](QFileDialog&) { return QString(); };
     services.ExecutablePath = m_folder->filePath(QStringLiteral("ethconf"));
+    // No hot-plug watch: the simulators of tests running beside these add and remove port
+    // links, and each rebuild it caused would read the report again. The watch has tests of
+    // its own.
+    services.WatchPorts = nullptr;
     return std::make_unique<TMainForm>(nullptr, std::move(services));
   }
 

@@ -96,9 +96,11 @@ for _ in $(seq 100); do
 done
 read -r port device <"$root/sim.out" || fail "ethconf-sim did not start: $(cat "$root/sim.err")"
 echo "ethconf-sim serves $port on $device"
-"$bin/ethconf-cli" read --port "$port" --out "$root/site.eth" | tee "$root/read.out"
+# Under a Polish locale, so the installed Polish catalogue speaks.
+env LC_ALL=pl_PL.UTF-8 "$bin/ethconf-cli" read --port "$port" --out "$root/site.eth" |
+  tee "$root/read.out"
 grep -q "Odczyt konfiguracji z urządzenia zakończony powodzeniem." "$root/read.out" ||
-  fail "ethconf-cli read did not read the simulated module"
+  fail "ethconf-cli read did not read the simulated module, or did not speak Polish"
 [ "$(stat -c %s "$root/site.eth")" = 332 ] || fail "the read configuration is not 332 bytes"
 
 echo "=== package: desktop entry, MIME type and completion"

@@ -37,6 +37,7 @@ expected="./usr/bin/ethconf
 ./usr/share/doc/ethconf/copyright
 ./usr/share/fish/vendor_completions.d/ethconf-cli.fish
 ./usr/share/icons/hicolor/scalable/apps/ethconf.svg
+./usr/share/locale/pl/LC_MESSAGES/ethconf-cli.mo
 ./usr/share/man/man1/ethconf-cli.1.gz
 ./usr/share/man/man1/ethconf-sim.1.gz
 ./usr/share/man/man1/ethconf.1.gz

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "serial/link_texts.h"
 #include "serial/open_interrupt.h"
 #include "serial/serial_device.h"
+#include "serial/sync.h"
 
 namespace ethconf {
 namespace {
@@ -553,9 +553,9 @@ class TSerialLink::TSession {
 
   // Control lock: the stop flag, the chunk queue and the notification in progress. The flag is
   // read anywhere; it only ever turns true, and WakeAll then notifies every wait under its lock.
-  std::mutex m_controlMutex;
+  TMutex m_controlMutex;
   std::atomic<bool> m_stop{false};
-  std::condition_variable m_dispatcherWake;
+  TCondition m_dispatcherWake;
   // The received bytes, from m_queuedStart on, not yet in the receive buffer; at most
   // kQueueLimit of them. Its storage is kept between chunks, so a steady line allocates nothing.
   std::vector<std::uint8_t> m_queued;
@@ -567,7 +567,7 @@ class TSerialLink::TSession {
   std::chrono::steady_clock::time_point m_deadline;
 
   // Receive lock: the receive buffer.
-  std::mutex m_receiveMutex;
+  TMutex m_receiveMutex;
   std::vector<std::uint8_t> m_receive;
   std::size_t m_readPos = 0;
   std::size_t m_writePos = 0;
@@ -588,8 +588,8 @@ class TSerialLink::TSession {
   std::array<std::uint8_t, kChunkSize> m_readChunk{};
 
   // Output lock: the output buffer and the flush hand-shake.
-  std::mutex m_outputMutex;
-  std::condition_variable m_outputChanged;
+  TMutex m_outputMutex;
+  TCondition m_outputChanged;
   std::vector<std::uint8_t> m_output;
   std::size_t m_outputStart = 0;
   std::size_t m_outputCount = 0;
@@ -598,8 +598,8 @@ class TSerialLink::TSession {
   bool m_flushAcknowledged = false;
 
   // The threads and their count.
-  std::mutex m_lifeMutex;
-  std::condition_variable m_lifeChanged;
+  TMutex m_lifeMutex;
+  TCondition m_lifeChanged;
   int m_started = 0;
   int m_running = 0;
   bool m_posted = false;
@@ -685,8 +685,8 @@ std::unique_ptr<ISerialDevice> TSerialLink::OpenInBackground(const std::string& 
   // What the opening thread hands back. It is joined before this call returns, however the call
   // ends, so everything here may live on this stack; nothing it raises leaves it.
   struct TPending {
-    std::mutex Mutex;
-    std::condition_variable Done;
+    TMutex Mutex;
+    TCondition Done;
     bool Finished = false;
     std::unique_ptr<ISerialDevice> Device;
     std::exception_ptr Error;

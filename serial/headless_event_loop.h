@@ -2,14 +2,13 @@
 // A small event loop without any widget set, for the command-line tool and the tests.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 
 #include "serial/main_thread_queue.h"
+#include "serial/sync.h"
 
 namespace ethconf {
 
@@ -58,8 +57,8 @@ class THeadlessEventLoop final : public IMainThreadQueue {
   // Sleeps until a task is posted, Quit is called, the next timer is due or the deadline passes.
   void WaitForWork(TClock::time_point deadline);
 
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
+  TMutex m_mutex;
+  TCondition m_wake;
   std::deque<TTask> m_tasks;
   std::uint64_t m_nextTaskNumber = 0;
   bool m_quit = false;

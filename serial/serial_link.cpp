@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -19,7 +18,9 @@
 
 #include "serial/link_texts.h"
 #include "serial/open_interrupt.h"
+#include "serial/parked_threads.h"
 #include "serial/serial_device.h"
+#include "serial/sync.h"
 
 namespace ethconf {
 namespace {
@@ -63,8 +64,9 @@ struct TSerialLink::TTarget {
 class TSerialLink::TSession {
  public:
   TSession(std::unique_ptr<ISerialDevice> device, const TLineSettings& settings,
-           IMainThreadQueue& mainThread, std::shared_ptr<TTarget> target)
-      : m_device(std::move(device)),
+           IMainThreadQueue& mainThread, std::shared_ptr<TTarget> target, TParkedThreads& threads)
+      : m_threads(threads),
+        m_device(std::move(device)),
         m_triggerLength(std::max<std::uint16_t>(settings.TriggerLength, 1)),
         m_mainThread(mainThread),
         m_target(std::move(target)),
@@ -73,16 +75,15 @@ class TSerialLink::TSession {
 
   ~TSession() {
     RequestStop();
-    JoinThreads();
+    m_threads.WaitIdle();
   }
 
-  // Starts the threads and waits until all of them run; the open carries on when that takes
-  // too long. One wait for all of them: on a busy machine each wait costs a turn of the
-  // scheduler, which many ports opened together would pay one after another.
+  // Sets the link's parked threads to work for this session and waits until all of them run;
+  // the open carries on when that takes too long. One wait for all of them: on a busy machine
+  // each wait costs a turn of the scheduler, which many ports opened together would pay one
+  // after another.
   void StartThreads() {
-    Start(m_readThread, &TSession::TReadThread);
-    Start(m_dispThread, &TSession::TDispThread);
-    Start(m_writeThread, &TSession::TWriteThread);
+    m_threads.Run([this](int index) { RunThread(index); });
     std::unique_lock lock(m_lifeMutex);
     m_lifeChanged.wait_for(lock, kThreadStartLimit, [this] { return m_started == kThreads; });
   }
@@ -230,37 +231,30 @@ class TSerialLink::TSession {
     return m_running == 0;
   }
 
-  void JoinThreads() {
-    for (std::thread* thread : {&m_writeThread, &m_readThread, &m_dispThread}) {
-      if (thread->joinable()) {
-        thread->join();
-      }
-    }
-  }
-
  private:
   using TThreadBody = void (TSession::*)();
 
-  void Start(std::thread& thread, TThreadBody body) {
-    thread = std::thread([this, body] {
-      {
-        std::lock_guard lock(m_lifeMutex);
-        ++m_started;
-        ++m_running;
-      }
-      m_lifeChanged.notify_all();
-      try {
-        (this->*body)();
-      } catch (...) {
-        Fail(body == &TSession::TWriteThread ? link_texts::kWriteError : link_texts::kReadError,
-             {});
-      }
-      {
-        std::lock_guard lock(m_lifeMutex);
-        --m_running;
-      }
-      m_lifeChanged.notify_all();
-    });
+  // What thread number index of the link does for this session: reads, dispatches or writes.
+  void RunThread(int index) {
+    static constexpr std::array<TThreadBody, kThreads> kBodies{
+        &TSession::TReadThread, &TSession::TDispThread, &TSession::TWriteThread};
+    const TThreadBody body = kBodies[static_cast<std::size_t>(index)];
+    {
+      std::lock_guard lock(m_lifeMutex);
+      ++m_started;
+      ++m_running;
+    }
+    m_lifeChanged.notify_all();
+    try {
+      (this->*body)();
+    } catch (...) {
+      Fail(body == &TSession::TWriteThread ? link_texts::kWriteError : link_texts::kReadError, {});
+    }
+    {
+      std::lock_guard lock(m_lifeMutex);
+      --m_running;
+    }
+    m_lifeChanged.notify_all();
   }
 
   // Wakes every wait of every thread.
@@ -546,6 +540,8 @@ class TSerialLink::TSession {
     return m_full ? kReceiveSize : (m_writePos + kReceiveSize - m_readPos) % kReceiveSize;
   }
 
+  // The link's threads; the session's destructor waits until they have left its work.
+  TParkedThreads& m_threads;
   std::unique_ptr<ISerialDevice> m_device;
   const std::size_t m_triggerLength;
   IMainThreadQueue& m_mainThread;
@@ -553,9 +549,9 @@ class TSerialLink::TSession {
 
   // Control lock: the stop flag, the chunk queue and the notification in progress. The flag is
   // read anywhere; it only ever turns true, and WakeAll then notifies every wait under its lock.
-  std::mutex m_controlMutex;
+  TMutex m_controlMutex;
   std::atomic<bool> m_stop{false};
-  std::condition_variable m_dispatcherWake;
+  TCondition m_dispatcherWake;
   // The received bytes, from m_queuedStart on, not yet in the receive buffer; at most
   // kQueueLimit of them. Its storage is kept between chunks, so a steady line allocates nothing.
   std::vector<std::uint8_t> m_queued;
@@ -567,7 +563,7 @@ class TSerialLink::TSession {
   std::chrono::steady_clock::time_point m_deadline;
 
   // Receive lock: the receive buffer.
-  std::mutex m_receiveMutex;
+  TMutex m_receiveMutex;
   std::vector<std::uint8_t> m_receive;
   std::size_t m_readPos = 0;
   std::size_t m_writePos = 0;
@@ -588,8 +584,8 @@ class TSerialLink::TSession {
   std::array<std::uint8_t, kChunkSize> m_readChunk{};
 
   // Output lock: the output buffer and the flush hand-shake.
-  std::mutex m_outputMutex;
-  std::condition_variable m_outputChanged;
+  TMutex m_outputMutex;
+  TCondition m_outputChanged;
   std::vector<std::uint8_t> m_output;
   std::size_t m_outputStart = 0;
   std::size_t m_outputCount = 0;
@@ -598,14 +594,11 @@ class TSerialLink::TSession {
   bool m_flushAcknowledged = false;
 
   // The threads and their count.
-  std::mutex m_lifeMutex;
-  std::condition_variable m_lifeChanged;
+  TMutex m_lifeMutex;
+  TCondition m_lifeChanged;
   int m_started = 0;
   int m_running = 0;
   bool m_posted = false;
-  std::thread m_readThread;
-  std::thread m_dispThread;
-  std::thread m_writeThread;
 };
 
 TSerialLink::TSerialLink(IMainThreadQueue& mainThread, TDeviceNamer deviceName)
@@ -615,7 +608,8 @@ TSerialLink::~TSerialLink() {
   if (m_target) {
     m_target->Link = nullptr;
   }
-  // The session's destructor stops and joins the threads; no handler runs any more.
+  // The session's destructor stops the threads' work; no handler runs any more. The threads
+  // themselves end as m_threads goes.
   m_session.reset();
 }
 
@@ -660,9 +654,14 @@ void TSerialLink::DoOpen() {
   }
   std::unique_ptr<ISerialDevice> device =
       m_openInBackground ? OpenInBackground(name) : OpenDevice(name, m_settings);
+  // The threads start with the first open and wait, parked, while the port is closed.
+  if (!m_threads) {
+    m_threads = std::make_unique<TParkedThreads>(kThreads);
+  }
   m_target = std::make_shared<TTarget>();
   m_target->Link = this;
-  m_session = std::make_unique<TSession>(std::move(device), m_settings, m_mainThread, m_target);
+  m_session =
+      std::make_unique<TSession>(std::move(device), m_settings, m_mainThread, m_target, *m_threads);
   try {
     m_session->StartThreads();
     // The line's control settings once more, now that the threads watch the device.
@@ -685,8 +684,8 @@ std::unique_ptr<ISerialDevice> TSerialLink::OpenInBackground(const std::string& 
   // What the opening thread hands back. It is joined before this call returns, however the call
   // ends, so everything here may live on this stack; nothing it raises leaves it.
   struct TPending {
-    std::mutex Mutex;
-    std::condition_variable Done;
+    TMutex Mutex;
+    TCondition Done;
     bool Finished = false;
     std::unique_ptr<ISerialDevice> Device;
     std::exception_ptr Error;

@@ -16,10 +16,12 @@ namespace ethconf {
 
 class ISerialDevice;
 class TOpenInterrupt;
+class TParkedThreads;
 
 // TSerialLink opens the serial port numbered ComNumber, sends byte strings without waiting for
 // them to be transmitted, collects received bytes on three background threads (TReadThread,
-// TWriteThread, TDispThread) and hands them to the main thread as OnTriggerAvail notifications
+// TWriteThread, TDispThread; started at the first open, parked while the port is closed, ended
+// with the link) and hands them to the main thread as OnTriggerAvail notifications
 // through the main-thread queue, one at a time, each for at most 3000 ms.
 // Every call is made on the main thread, and every event and failure report runs there.
 // Errors are thrown as TLinkError with the link's own text.
@@ -99,6 +101,8 @@ class TSerialLink final : public ISerialPort {
   bool m_openInBackground = false;
   // What calls off the open that waits in the background; null at any other time.
   TOpenInterrupt* m_openInterrupt = nullptr;
+  // Declared before the session, which uses them, so they outlast it.
+  std::unique_ptr<TParkedThreads> m_threads;
   std::unique_ptr<TSession> m_session;
   std::shared_ptr<TTarget> m_target;
 };

@@ -211,6 +211,31 @@ TEST_F(SerialLinkTest, OpenAndCloseRaiseTheirEventsInsideTheCalls) {
   EXPECT_EQ(m_closed, 2);
 }
 
+// The link's threads outlive a close: every open sets them to work again, the reader and the
+// dispatcher for a received piece, the writer for a block larger than the terminal takes at once.
+TEST_F(SerialLinkTest, EveryOpenIsServedByTheThreadsAgain) {
+  ByteString block(4096);
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<std::uint8_t>(i % 251);
+  }
+  const std::string expected(block.begin(), block.end());
+  std::string taken;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    m_link->SetOpen(true);
+    const std::string piece = "open " + std::to_string(round);
+    Send(piece);
+    taken += piece;
+    ASSERT_TRUE(RunUntil([&] { return m_taken == taken; }));
+    m_link->PutString(block);
+    EXPECT_EQ(Receive(block.size()), expected);
+    m_link->SetOpen(false);
+  }
+  EXPECT_EQ(m_opened, 3);
+  EXPECT_EQ(m_closed, 3);
+  EXPECT_TRUE(m_failures.empty());
+}
+
 TEST_F(SerialLinkTest, PortNumberThroughTheLinkFolder) {
   char pattern[] = "/tmp/ethconf-linkmap-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -262,7 +262,9 @@ installed="$install_prefix/drive_c/Program Files/ethconf"
 shortcut_name="Konfigurator modułów ETH.lnk"
 association_keys=('HKLM\Software\Classes\.eth' 'HKLM\Software\Classes\ethconf.eth' 'HKLM\Software\ethconf')
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-in_install() { env WINEPREFIX="$install_prefix" "$@"; }
+# Wine names the files it makes in the locale's character set: without a UTF-8 locale (a bare
+# chroot, a service) the shortcut's Polish name would come out in another one.
+in_install() { env WINEPREFIX="$install_prefix" LC_ALL=C.UTF-8 "$@"; }
 reg_value() { in_install wine reg query "$1" /ve 2>/dev/null | tr -d '\r'; }
 files_installed() { test -f "$installed/ethconf.exe" && test -f "$installed/ethconf-cli.exe"; }
 association() {

@@ -249,10 +249,12 @@ check "Polish reaches a file redirected from the console as UTF-8" \
   grep -q "Urządzenie nie odpowiada!" "$work/silent.out"
 # On a terminal wine gives the program a console, which takes text as UTF-16; bytes written to it
 # are read in the console's own code page. Wine passes the console on to the terminal in the
-# locale's character set: a UTF-8 locale that exists here, whatever the Windows code page.
-script -qec "env LC_ALL=C.UTF-8 wine 'C:\\ethconf\\ethconf-cli.exe' read --port COM12" \
+# locale's character set: a UTF-8 locale that exists here, whatever the Windows code page. The
+# build machine need not have a Polish one, so the run speaks English, whose refusal of a reset
+# without --yes quotes the window's Polish question.
+script -qec "env LC_ALL=C.UTF-8 wine 'C:\\ethconf\\ethconf-cli.exe' reset --port COM12" \
   "$work/console.out" >/dev/null 2>&1 </dev/null || true
-check "Polish reaches the console as written" grep -q "Urządzenie nie odpowiada!" "$work/console.out"
+check "Polish letters reach the console as written" grep -q "ustawienia domyślne" "$work/console.out"
 
 echo "--- the installer, in a fresh prefix of its own"
 msi=$(realpath build/windows/packaging/windows/ethconf-*-x64.msi)

@@ -11,6 +11,8 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/password_source.h"
 #include "tools/cli/ports_command.h"
+#include "tools/cli/provision_command.h"
+#include "tools/cli/report_command.h"
 #include "tools/cli/window_settings.h"
 
 namespace ethconf::cli {
@@ -18,7 +20,7 @@ namespace {
 
 bool UsesPortMap(TCommandKind kind) {
   return kind == TCommandKind::Ports || kind == TCommandKind::Read || kind == TCommandKind::Write ||
-         kind == TCommandKind::Reset;
+         kind == TCommandKind::Reset || kind == TCommandKind::Provision;
 }
 
 // The device a port number opens, for --verbose; the map may refuse a number it cannot name.
@@ -43,7 +45,7 @@ void NoteTargets(const TCommandLine& line, const TWindowSettings& settings,
       console.Note(port.label + ": " + Tr("opened as given"));
     }
   }
-  if (line.kind == TCommandKind::Write) {
+  if (line.kind == TCommandKind::Write || line.kind == TCommandKind::Provision) {
     console.Note(Tr("password: from {1}", {PasswordSourceName(line)}));
   }
 }
@@ -116,6 +118,10 @@ int RunCli(const std::vector<std::string>& args, const TConsole& standard) {
       return RunSet(line, console);
     case TCommandKind::Get:
       return RunGet(line, console);
+    case TCommandKind::Provision:
+      return RunProvision(line, console);
+    case TCommandKind::Report:
+      return RunReport(line, console);
   }
   return kExitUsage;
 }

@@ -18,6 +18,7 @@ const std::map<std::string, TCommandKind> kCommands = {
     {"reset", TCommandKind::Reset},     {"show", TCommandKind::Show},
     {"convert", TCommandKind::Convert}, {"diff", TCommandKind::Diff},
     {"set", TCommandKind::Set},         {"get", TCommandKind::Get},
+    {"provision", TCommandKind::Provision}, {"report", TCommandKind::Report},
 };
 
 // "help", "help read", "read --help", "--help": the help of one command or of the whole tool.
@@ -61,7 +62,13 @@ const char* CommandName(TCommandKind kind) {
 }
 
 bool IsDeviceCommand(TCommandKind kind) {
-  return kind == TCommandKind::Read || kind == TCommandKind::Write || kind == TCommandKind::Reset;
+  return kind == TCommandKind::Read || kind == TCommandKind::Write || kind == TCommandKind::Reset ||
+         kind == TCommandKind::Provision;
+}
+
+// The commands that send the login password to modules.
+bool TakesPassword(TCommandKind kind) {
+  return kind == TCommandKind::Write || kind == TCommandKind::Provision;
 }
 
 // The variable's value; unset and set to nothing are told apart only where allowEmpty says so.
@@ -111,18 +118,36 @@ void Validate(TCommandLine& line) {
   Require(!device || !line.ports.empty(),
           Tr("{1} needs --port (or the variable {2})", {command, kPortVariable}));
   Require(device || !line.trace, Tr("--trace applies to read, write and reset only"));
+  const bool provision = line.kind == TCommandKind::Provision;
+  const bool report = line.kind == TCommandKind::Report;
+  Require(provision || (line.profile.empty() && line.units.empty() && line.ipRange.empty() &&
+                        line.station.empty() && !line.watch && !line.retryFailed),
+          Tr("--profile, --units, --ip-range, --station, --watch and --retry-failed apply to "
+             "provision only"));
+  Require(provision || report || line.db.empty(), Tr("--db applies to provision and report only"));
+  Require(report || (!line.failedOnly && !line.history),
+          Tr("--failed and --history apply to report only"));
+  const bool textOrJson =
+      line.format == TReadFormat::Text || line.format == TReadFormat::Json;
+  Require(!provision || line.format == TReadFormat::Text || line.format == TReadFormat::JsonLines,
+          Tr("provision prints --format text or jsonl"));
+  Require(!report || !line.formatGiven || line.format == TReadFormat::Csv ||
+              line.format == TReadFormat::Json,
+          Tr("report prints --format csv or json"));
+  Require(provision || report || textOrJson, Tr("--format jsonl applies to provision, and csv to report"));
   Require(line.kind == TCommandKind::Read || (line.out.empty() && line.json.empty()),
           Tr("--out applies to read only; --json is the input of write and the output of read"));
-  Require(device || line.kind == TCommandKind::Ports || line.format == TReadFormat::Text,
-          Tr("--format applies to ports, read, write and reset only"));
+  Require(device || report || line.kind == TCommandKind::Ports || line.format == TReadFormat::Text,
+          Tr("--format applies to ports, read, write, reset, provision and report only"));
   Require(device || line.kind == TCommandKind::Ports || line.settings.empty(),
           Tr("--settings applies to ports, read, write and reset only"));
   Require(!(line.quiet && line.verbose), Tr("--quiet and --verbose contradict each other"));
   const bool write = line.kind == TCommandKind::Write;
-  Require(write || (line.in.empty() && PasswordSources(line) == 0 && !line.verify &&
-                    line.backup.empty() && !line.allowEmptyPassword),
-          Tr("--in, --password, --password-file, --password-stdin, --allow-empty-password, "
-             "--verify and --backup apply to write only"));
+  Require(TakesPassword(line.kind) || (PasswordSources(line) == 0 && !line.allowEmptyPassword),
+          Tr("--password, --password-file, --password-stdin and --allow-empty-password apply to "
+             "write and provision only"));
+  Require(write || (line.in.empty() && !line.verify && line.backup.empty()),
+          Tr("--in, --verify and --backup apply to write only"));
   Require(line.kind == TCommandKind::Reset || !line.yes, Tr("--yes applies to reset only"));
 
   switch (line.kind) {
@@ -152,6 +177,21 @@ void Validate(TCommandLine& line) {
       CheckPerPortName(line, "--backup", line.backup);
       Require(line.backup.empty() || ConfigFileKind(line.backup).has_value(),
               Tr("--backup needs a file name ending in .eth or .json"));
+      break;
+    case TCommandKind::Provision:
+      Require(!line.profile.empty(),
+              Tr("provision needs the site's configuration: --profile FILE.eth or FILE.json"));
+      Require(!line.db.empty(), Tr("provision needs the record's database: --db URL"));
+      Require(PasswordSources(line) <= 1,
+              Tr("give the password once: --password, --password-file or --password-stdin"));
+      Require(PasswordSources(line) == 1,
+              Tr("provision needs the login password the units get: --password-file FILE, "
+                 "--password-stdin or the variable {1}",
+                 {kPasswordVariable}));
+      break;
+    case TCommandKind::Report:
+      Require(!line.db.empty(), Tr("report needs the record's database: --db URL"));
+      Require(line.files.empty(), Tr("{1} takes no file", {command}));
       break;
     case TCommandKind::Reset:
       Require(line.yes,
@@ -251,7 +291,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_flag("--password-stdin", line.passwordStdin)->disable_flag_override();
   app.add_flag("--allow-empty-password", line.allowEmptyPassword)->disable_flag_override();
   app.add_option("-p,--port", ports)->allow_extra_args(false);
-  app.add_option("--format", format)->check(CLI::IsMember({"text", "json"}));
+  app.add_flag("--watch", line.watch)->disable_flag_override();
+  app.add_flag("--retry-failed", line.retryFailed)->disable_flag_override();
+  app.add_flag("--failed", line.failedOnly)->disable_flag_override();
+  app.add_flag("--history", line.history)->disable_flag_override();
+  app.add_option("--format", format)->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
+  app.add_option("--profile", line.profile);
+  app.add_option("--db", line.db);
+  app.add_option("--units", line.units);
+  app.add_option("--ip-range", line.ipRange);
+  app.add_option("--station", line.station);
   app.add_option("--out", line.out);
   app.add_option("--json", json);
   app.add_option("--in", line.in);
@@ -289,12 +338,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   for (const auto& [name, value] :
        {std::pair{"--out", &line.out}, std::pair{"--json", &json}, std::pair{"--in", &line.in},
         std::pair{"--backup", &line.backup}, std::pair{"--password-file", &line.passwordFile},
-        std::pair{"--settings", &line.settings}}) {
+        std::pair{"--settings", &line.settings}, std::pair{"--profile", &line.profile},
+        std::pair{"--db", &line.db}, std::pair{"--units", &line.units},
+        std::pair{"--ip-range", &line.ipRange}, std::pair{"--station", &line.station}}) {
     if (app.count(name) > 0 && value->empty()) {
       throw TUsageError(Tr("{1} needs a non-empty value", {name}));
     }
   }
-  line.format = format == "json" ? TReadFormat::Json : TReadFormat::Text;
+  line.formatGiven = app.count("--format") > 0;
+  line.format = format == "json"    ? TReadFormat::Json
+                : format == "jsonl" ? TReadFormat::JsonLines
+                : format == "csv"   ? TReadFormat::Csv
+                                    : TReadFormat::Text;
+  if (line.kind == TCommandKind::Report && !line.formatGiven) {
+    line.format = TReadFormat::Csv;
+  }
   // The variables stand in only where the option belongs and was not given.
   if (IsDeviceCommand(line.kind) && line.ports.empty()) {
     if (const auto port = Environment(kPortVariable)) {
@@ -303,7 +361,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   // A variable set to nothing is taken as the empty password, which the password's own checks
   // then refuse unless --allow-empty-password, rather than reported as no password at all.
-  if (line.kind == TCommandKind::Write && PasswordSources(line) == 0) {
+  if (TakesPassword(line.kind) && PasswordSources(line) == 0) {
     line.password = Environment(kPasswordVariable, true);
     line.passwordFromEnvironment = line.password.has_value();
   }

@@ -22,11 +22,26 @@ class TMissingCommand : public TUsageError {
   TMissingCommand() : TUsageError("no command given") {}
 };
 
-enum class TCommandKind { Help, Version, Ports, Read, Write, Reset, Show, Convert, Diff, Set, Get };
+enum class TCommandKind {
+  Help,
+  Version,
+  Ports,
+  Read,
+  Write,
+  Reset,
+  Show,
+  Convert,
+  Diff,
+  Set,
+  Get,
+  Provision,
+  Report,
+};
 
 // How read reports each module, and ports its list: readable text, or JSON (read: one document
-// a port; ports: one document for the whole list).
-enum class TReadFormat { Text, Json };
+// a port; ports: one document for the whole list). provision prints text or JSON lines (one
+// object a unit event); report prints CSV or one JSON array.
+enum class TReadFormat { Text, Json, JsonLines, Csv };
 
 struct TCommandLine {
   TCommandKind kind = TCommandKind::Help;
@@ -61,6 +76,20 @@ struct TCommandLine {
   std::string backup;  // ".eth" or ".json" by its extension
   // reset
   bool yes = false;
+  // provision: the site's configuration (".eth" or JSON), the record's database, the per-unit
+  // values and the address range, the station's name, and the production-line mode.
+  std::string profile;
+  std::string db;  // also of report
+  std::string units;
+  std::string ipRange;
+  std::string station;
+  bool watch = false;
+  bool retryFailed = false;
+  // report: only the units whose latest attempt failed; every attempt instead of the latest.
+  bool failedOnly = false;
+  bool history = false;
+  // The format was given on the command line (report's default is CSV, the others' text).
+  bool formatGiven = false;
   // show, convert, diff: the files; set: the file, then the field=value assignments; get: the
   // file and the field.
   std::vector<std::string> files;

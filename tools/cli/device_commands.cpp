@@ -34,20 +34,6 @@ namespace {
 // How long a chain may stay at one step (TProgressWatch).
 constexpr std::chrono::seconds kProgressLimit{60};
 
-// The reply timer's period, from ETHCONF_REPLY_TICK_MS when it holds 1 to 1000 (tests give a
-// short one, so a silent module ends a chain at once); the module's one second otherwise.
-std::chrono::milliseconds ReplyTick() {
-  const char* value = std::getenv("ETHCONF_REPLY_TICK_MS");
-  if (value != nullptr) {
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (end != value && *end == '\0' && ms >= 1 && ms <= 1000) {
-      return std::chrono::milliseconds(ms);
-    }
-  }
-  return kReplyTimerPeriod;
-}
-
 // One port's share of a command: its session and what it reports once it is done.
 struct TPortRun {
   std::unique_ptr<TPortSession> session;
@@ -423,23 +409,6 @@ void WritePlan(const TCommandLine& line, const TEditorValues& values, TPortRun& 
   });
 }
 
-// The password as the window's field would take it: at most its typing limit, and only
-// characters the module's code page holds.
-bool CheckPassword(const std::string& password, const TConsole& console) {
-  const ByteString bytes = Utf8ToAnsi(password);
-  if (AnsiToUtf8(bytes) != password) {
-    console.Error(
-        Tr("the password holds a character the module's code page (Windows-1250) cannot store"));
-    return false;
-  }
-  if (bytes.size() > static_cast<std::size_t>(kPasswordMaxChars)) {
-    console.Error(Tr("the password is longer than the {1} characters the module's password holds",
-                     {std::to_string(kPasswordMaxChars)}));
-    return false;
-  }
-  return true;
-}
-
 // "standard input", in the run's language.
 std::string StandardInputName() {
   return Tr("standard input");
@@ -465,6 +434,37 @@ int ReportInterruptedInput(const std::string& input, const TInputInterrupted& in
 }
 
 }  // namespace
+
+// The reply timer's period, from ETHCONF_REPLY_TICK_MS when it holds 1 to 1000 (tests give a
+// short one, so a silent module ends a chain at once); the module's one second otherwise.
+std::chrono::milliseconds ReplyTick() {
+  const char* value = std::getenv("ETHCONF_REPLY_TICK_MS");
+  if (value != nullptr) {
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && ms >= 1 && ms <= 1000) {
+      return std::chrono::milliseconds(ms);
+    }
+  }
+  return kReplyTimerPeriod;
+}
+
+// The password as the window's field would take it: at most its typing limit, and only
+// characters the module's code page holds.
+bool CheckPassword(const std::string& password, const TConsole& console) {
+  const ByteString bytes = Utf8ToAnsi(password);
+  if (AnsiToUtf8(bytes) != password) {
+    console.Error(
+        Tr("the password holds a character the module's code page (Windows-1250) cannot store"));
+    return false;
+  }
+  if (bytes.size() > static_cast<std::size_t>(kPasswordMaxChars)) {
+    console.Error(Tr("the password is longer than the {1} characters the module's password holds",
+                     {std::to_string(kPasswordMaxChars)}));
+    return false;
+  }
+  return true;
+}
 
 int RunRead(const TCommandLine& line, const TConsole& console) {
   return RunOnPorts(line, console, [&line](TPortRun& run) { ReadPlan(line, run); });

@@ -24,7 +24,8 @@ std::size_t CharacterCount(const std::string& text) {
   return count;
 }
 
-// The text cut after its first width characters, never inside a UTF-8 sequence.
+}  // namespace
+
 std::string FirstCharacters(std::string text, std::size_t width) {
   std::size_t characters = 0;
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -35,8 +36,6 @@ std::string FirstCharacters(std::string text, std::size_t width) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string StepText(TMachineState state) {
   switch (state) {

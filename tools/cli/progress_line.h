@@ -13,6 +13,9 @@ namespace ethconf::cli {
 // opened or closed.
 std::string StepText(TMachineState state);
 
+// The text cut after its first width characters, never inside a UTF-8 sequence.
+std::string FirstCharacters(std::string text, std::size_t width);
+
 // One line, redrawn in place with a carriage return, so it needs no terminal control codes, and
 // cut to the terminal's width as it is at each redraw. Shows nothing when the stream is null.
 class TProgressLine {

@@ -42,7 +42,7 @@ int Serve(const TSimOptions& options) {
     std::fprintf(stderr, "ethconf-sim: %s\n", error.c_str());
     return 2;
   }
-  TSimulatedModule module(records, options.behaviour);
+  TSimulatedModule module(records, options.behaviour, options.units);
   if (!options.stateFile.empty()) {
     module.SetChangeHandler([&options](const TDeviceRecords& changed) {
       std::string saveError;

@@ -85,8 +85,50 @@ TDeviceRecords FactoryDefaults() {
   return r;
 }
 
-TSimulatedModule::TSimulatedModule(TDeviceRecords records, TSimBehaviour behaviour)
-    : m_records(records), m_behaviour(std::move(behaviour)) {}
+TMacAddress UnitMac(int number) {
+  return {0x02, 0x7D, 0x45, 0x54, static_cast<std::uint8_t>((number >> 8) & 0xFF),
+          static_cast<std::uint8_t>(number & 0xFF)};
+}
+
+std::string UnitToken(int number) {
+  char text[20];
+  std::snprintf(text, sizeof text, "UNIT%012d", number);
+  return text;
+}
+
+TSimulatedModule::TSimulatedModule(TDeviceRecords records, TSimBehaviour behaviour,
+                                   TUnitSequence sequence)
+    : m_records(records), m_behaviour(std::move(behaviour)), m_sequence(sequence) {}
+
+bool TSimulatedModule::UnitPresent() {
+  if (m_sequence.count == 0 || m_present) {
+    return true;
+  }
+  if (m_unit >= m_sequence.count || std::chrono::steady_clock::now() < m_nextArrival) {
+    return false;
+  }
+  const int number = m_sequence.first + m_unit;
+  m_records = FactoryDefaults();
+  m_records.FEthStatus.MAC = UnitMac(number);
+  m_records.FEthToken.Token = Chars<16>(UnitToken(number));
+  m_present = true;
+  m_written = false;
+  m_tokenReads = 0;
+  return true;
+}
+
+void TSimulatedModule::NoteRequest(std::uint8_t code, std::uint8_t objectId) {
+  if (m_sequence.count == 0) {
+    return;
+  }
+  if (code == CmdWrite) {
+    m_written = true;
+  } else if (code == CmdRead && objectId == ObjToken && (m_written || ++m_tokenReads >= 3)) {
+    m_present = false;
+    ++m_unit;
+    m_nextArrival = std::chrono::steady_clock::now() + m_sequence.gap;
+  }
+}
 
 void TSimulatedModule::SetChangeHandler(TChangeHandler handler) {
   const std::lock_guard lock(m_mutex);
@@ -114,6 +156,9 @@ std::optional<ByteString> TSimulatedModule::Answer(ByteView request) {
   TChangeHandler onChange;
   {
     const std::lock_guard lock(m_mutex);
+    if (!UnitPresent()) {
+      return std::nullopt;
+    }
     if (code == CmdRead && request.size() == 2) {
       ByteString data = Read(objectId);
       if (!data.empty()) {
@@ -127,6 +172,9 @@ std::optional<ByteString> TSimulatedModule::Answer(ByteView request) {
         changed = m_records;
         onChange = m_onChange;
       }
+    }
+    if (reply) {
+      NoteRequest(code, objectId);
     }
   }
   if (onChange) {

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated module's objects and its answers to requests, without any wire or timing.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,22 @@ struct TSimBehaviour {
   std::optional<std::uint8_t> storeDifferently;
 };
 
+// A production line on one port: units, each with a MAC and token of its own and the factory's
+// settings, one after another, as a worker plugs them in and takes them away. A unit leaves once
+// it has answered a read of its token after a write was sent to it (the station's verification),
+// or after its third such read without a write (a unit that needed none); the port then stays
+// silent for the gap before the next unit answers.
+struct TUnitSequence {
+  int count = 0;  // 0: one module that never leaves
+  int first = 1;  // the number of the first unit, which its MAC and token carry
+  std::chrono::milliseconds gap{300};
+};
+
+// The identity of unit number n of a sequence: MAC 02:7D:45:54:hh:ll (n in the last two bytes)
+// and the token "UNIT" followed by n in 12 digits.
+TMacAddress UnitMac(int number);
+std::string UnitToken(int number);
+
 // The records a module leaves the factory with.
 TDeviceRecords FactoryDefaults();
 
@@ -37,7 +54,7 @@ class TSimulatedModule {
   using TChangeHandler = std::function<void(const TDeviceRecords&)>;
 
   explicit TSimulatedModule(TDeviceRecords records = FactoryDefaults(),
-                            TSimBehaviour behaviour = {});
+                            TSimBehaviour behaviour = {}, TUnitSequence sequence = {});
 
   void SetChangeHandler(TChangeHandler handler);
 
@@ -51,11 +68,20 @@ class TSimulatedModule {
  private:
   ByteString Read(std::uint8_t objectId);
   ByteString Write(std::uint8_t objectId, ByteView data);
+  // The unit of the sequence that answers now, when one does; false while the port is empty.
+  bool UnitPresent();
+  void NoteRequest(std::uint8_t code, std::uint8_t objectId);
 
   mutable std::mutex m_mutex;
   TDeviceRecords m_records;
   TSimBehaviour m_behaviour;
   TChangeHandler m_onChange;
+  TUnitSequence m_sequence;
+  int m_unit = 0;  // index into the sequence of the unit present or next to come
+  bool m_present = false;
+  std::chrono::steady_clock::time_point m_nextArrival{};
+  bool m_written = false;
+  int m_tokenReads = 0;
 };
 
 // A short name of an object id ("config", "rest", ...), or its value in hex for unknown ids.

@@ -115,6 +115,19 @@ bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options,
          return true;
        }},
       {"--silent-after", "a number of replies", count(options.faults.silentAfter)},
+      {"--units", "a number of units from 1 to 65535",
+       [&](std::string_view v) { return ParseNumber(v, 1, 65535, options.units.count); }},
+      {"--first-unit", "a unit number from 1 to 65535",
+       [&](std::string_view v) { return ParseNumber(v, 1, 65535, options.units.first); }},
+      {"--unit-gap-ms", "a number of milliseconds up to an hour",
+       [&](std::string_view v) {
+         unsigned long ms = 0;
+         if (!ParseNumber(v, 0UL, kMaxMs, ms)) {
+           return false;
+         }
+         options.units.gap = std::chrono::milliseconds(ms);
+         return true;
+       }},
       {"--hangup-after-bytes", "a number of bytes", count(options.faults.hangUpAfterBytes)},
   };
 
@@ -153,6 +166,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, TSimOptions& options,
       return false;
     }
   }
+  if (options.units.first + options.units.count > 65536) {
+    error = "--first-unit and --units go past unit 65535";
+    return false;
+  }
   if (options.timing.gap.count() > 0 && options.timing.chunk == 0) {
     error = "--gap-ms needs --chunk";
     return false;
@@ -181,6 +198,14 @@ Timing:
   --chunk BYTES            send replies in pieces of BYTES bytes
   --gap-ms MS              pause MS ms between pieces (needs --chunk)
   --deliver-ms MS          hand what has arrived to the host every MS ms, as a USB adapter does
+
+A production line (a station's tests):
+  --units N                present N units one after another, each with a MAC and token of its
+                           own (MAC 02:7D:45:54:hh:ll and token UNIT<12 digits>, numbered from
+                           --first-unit, default 1) and the factory settings; a unit leaves once
+                           it has answered a token read after a write, or its third without one
+  --first-unit K           the number of the first unit
+  --unit-gap-ms MS         how long the port stays silent between two units (default 300)
 
 Faults:
   --refuse LIST            refuse writes of the listed objects with result 0; LIST is a comma-

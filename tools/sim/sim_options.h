@@ -17,6 +17,7 @@ struct TSimOptions {
   bool help = false;
   bool version = false;
   TSimBehaviour behaviour;
+  TUnitSequence units;
   TWireTiming timing;
   TLineFaults faults;
 };

@@ -1,0 +1,203 @@
+#include "tools/cli/provision_command.h"
+
+#include <algorithm>
+#include <set>
+
+#include "serial/name_lookup.h"
+#include "tools/cli/config_files.h"
+#include "tools/cli/device_commands.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/cli/input_reader.h"
+#include "tools/cli/interrupts.h"
+#include "tools/cli/json_text.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/password_source.h"
+#include "tools/cli/station/provisioning_station.h"
+#include "tools/cli/station/station_view.h"
+#include "tools/cli/terminal.h"
+#include "tools/cli/window_view.h"
+
+namespace ethconf::cli {
+namespace {
+
+using station::TDatabaseError;
+using station::TManifestError;
+
+// "ethconf-cli" on the machine's name, when no --station is given: the record then tells which
+// machine did what.
+std::string DefaultStationName() {
+  const char* host = std::getenv("HOSTNAME");
+  return host != nullptr && *host != '\0' ? host : "station";
+}
+
+// The plan of a provision command line: the profile, the password, the manifest and the range.
+// Returns the exit status of a refusal, or nothing once the plan is whole.
+std::optional<int> MakePlan(const TCommandLine& line, const TConsole& console,
+                            station::TStationPlan& plan) {
+  try {
+    plan.profile = LoadConfigFile(line.profile);
+  } catch (const TConfigFileError& e) {
+    console.Error(e.what());
+    return kExitFile;
+  }
+  for (const std::string& warning : WindowLimitWarnings(plan.profile, TLimitUse::Write)) {
+    console.Warning(line.profile + ": " + warning);
+  }
+  try {
+    plan.password = ResolvePassword(line, console.in);
+  } catch (const TPasswordSourceError& e) {
+    console.Error(e.what());
+    return kExitFile;
+  } catch (const TPasswordRefused& e) {
+    console.Error(e.what());
+    return kExitUsage;
+  } catch (const TInputInterrupted& e) {
+    console.Error(Tr("{1}; no port was opened and nothing was saved", {e.what()}));
+    return InterruptExitStatus(e.Signal());
+  }
+  if (!CheckPassword(plan.password, console)) {
+    return kExitUsage;
+  }
+  try {
+    if (!line.units.empty()) {
+      plan.manifest = station::LoadUnitManifest(line.units);
+    }
+    if (!line.ipRange.empty()) {
+      // Addresses the manifest gives units itself are never handed out from the range.
+      std::set<std::string> reserved;
+      if (plan.manifest) {
+        for (const station::TManifestRow& row : plan.manifest->rows) {
+          if (row.address) {
+            reserved.insert(*row.address);
+          }
+        }
+      }
+      for (std::string& address : station::ParseAddressRange(line.ipRange)) {
+        if (!reserved.contains(address)) {
+          plan.addresses.push_back(std::move(address));
+        }
+      }
+    }
+  } catch (const TManifestError& e) {
+    console.Error(e.what());
+    return kExitFile;
+  }
+  plan.station = line.station.empty() ? DefaultStationName() : line.station;
+  plan.watch = line.watch;
+  plan.retryFailed = line.retryFailed;
+  return std::nullopt;
+}
+
+// The rows or addresses no unit holds yet, when the station has such a limit.
+std::optional<int> Left(const station::TStationPlan& plan, station::IStationDatabase& database) {
+  try {
+    if (plan.manifest) {
+      return std::max(0, static_cast<int>(plan.manifest->free.size()) -
+                             database.BoundCount("row"));
+    }
+    if (!plan.addresses.empty()) {
+      return std::max(0, static_cast<int>(plan.addresses.size()) - database.BoundCount("ip"));
+    }
+  } catch (const TDatabaseError&) {
+    // The station says so at the unit that needs the record; the count just goes.
+  }
+  return std::nullopt;
+}
+
+// "the database is read-only", "cannot be reached", ... with the database's own words.
+std::string DatabaseText(const std::string& name, const TDatabaseError& error) {
+  std::string what;
+  switch (error.Fault()) {
+    case station::TDatabaseFault::Unreachable:
+      what = Tr("the record's database cannot be opened");
+      break;
+    case station::TDatabaseFault::ReadOnly:
+      what = Tr("the record's database is read-only");
+      break;
+    case station::TDatabaseFault::Full:
+      what = Tr("the record's database is full");
+      break;
+    case station::TDatabaseFault::Locked:
+      what = Tr("the record's database stayed locked by another writer");
+      break;
+    case station::TDatabaseFault::NewerSchema:
+      what = Tr("the record's database is of a newer version");
+      break;
+    case station::TDatabaseFault::Refused:
+      what = Tr("the record's database refused the record");
+      break;
+  }
+  return name + ": " + what + " (" + error.what() + ")";
+}
+
+}  // namespace
+
+int RunProvision(const TCommandLine& line, const TConsole& console) {
+  station::TStationPlan plan;
+  if (const auto refused = MakePlan(line, console, plan)) {
+    return *refused;
+  }
+  // The record is opened, and its schema checked, before any module is touched.
+  std::unique_ptr<station::IStationDatabase> database;
+  try {
+    database = station::OpenStationDatabase(line.db);
+  } catch (const TDatabaseError& e) {
+    console.Error(DatabaseText(line.db, e));
+    return kExitFile;
+  }
+
+  THeadlessEventLoop loop;
+  TSessionOptions options;
+  options.trace = line.trace ? console.err : nullptr;
+  options.warn = [&console](const std::string& text) { console.Warning(text); };
+  options.tick = ReplyTick();
+  // A probe listens to a silent port for five ticks; a short module tick for tests is kept.
+  plan.probeTick = std::min(plan.probeTick, options.tick);
+
+  const bool live = line.format == TReadFormat::Text && !line.trace && !line.quiet &&
+                    IsTerminal(console.err);
+  station::TStationView view(line.format == TReadFormat::JsonLines
+                                 ? station::TViewFormat::JsonLines
+                                 : station::TViewFormat::Text,
+                             console.out, live ? console.err : nullptr);
+  station::TProvisioningStation provisioning(
+      loop, *database, plan, line.ports, options,
+      [&view](const station::TUnitEvent& event) { view.OnEvent(event); });
+  const auto totals = [&] {
+    const auto counted = provisioning.Totals();
+    return station::TBatchTotals{counted.done, counted.failed, Left(plan, *database)};
+  };
+
+  loop.Post([&provisioning] { provisioning.Start(); });
+  {
+    // An open that waits for the name service gives up at once; the loop then sees the signal.
+    const TInterruptListener wake([&loop] {
+      InterruptNameLookups();
+      loop.Post([] {});
+    });
+    while (!loop.RunUntil([&] { return provisioning.Finished() || InterruptSignal() != 0; },
+                          std::chrono::milliseconds(live ? 250 : 1000))) {
+      if (live) {
+        view.Refresh(provisioning.PortStates(), totals());
+      }
+    }
+  }
+  const int signal = InterruptSignal();
+  if (signal != 0) {
+    provisioning.Interrupt();
+  }
+  view.Close(totals());
+  if (!provisioning.DatabaseFailure().empty()) {
+    console.Error(Tr("the station stopped taking units: the record cannot be written ({1})",
+                     {provisioning.DatabaseFailure()}));
+  }
+  if (signal != 0) {
+    console.Error(Tr("interrupted by {1}; every port is closed and every outcome recorded",
+                     {InterruptName(signal)}));
+    return InterruptExitStatus(signal);
+  }
+  const auto counted = provisioning.Totals();
+  return counted.failed == 0 && provisioning.DatabaseFailure().empty() ? kExitOk : kExitDevice;
+}
+
+}  // namespace ethconf::cli

@@ -1,0 +1,461 @@
+#include "tools/cli/station/provisioning_station.h"
+
+#include <set>
+
+#include "config/editor_values.h"
+#include "config/eth_file.h"
+#include "tools/cli/field_edit.h"
+#include "tools/cli/file_fields.h"
+#include "tools/cli/json_text.h"
+#include "tools/cli/messages.h"
+#include "tools/cli/report_format.h"
+#include "tools/cli/window_view.h"
+
+namespace ethconf::station {
+
+using cli::TJsonOutput;
+
+using TClock = std::chrono::steady_clock;
+
+struct TProvisioningStation::TPort {
+  cli::TPortTarget target;
+  // The unit's chains, with the module's own reply time-out.
+  std::unique_ptr<cli::TPortSession> session;
+  // Watch mode: the reads that look for a unit, with a short reply time-out, so an empty port
+  // is known as such within a probe period.
+  std::unique_ptr<cli::TPortSession> probe;
+  cli::TPortSession* running = nullptr;  // the session whose chain is under way, if any
+
+  TUnitEvent event;
+  TClock::time_point unitStart{};
+  TClock::time_point nextProbe{};
+  TClock::time_point stepSince{};
+  TMachineState lastStep = msNone;
+  std::optional<std::int64_t> attempt;
+  bool finished = false;  // no watch: its one unit is done
+};
+
+std::string_view UnitStepText(TUnitStep step) {
+  switch (step) {
+    case TUnitStep::Waiting:
+      return "waiting";
+    case TUnitStep::Reading:
+      return "reading";
+    case TUnitStep::Writing:
+      return "writing";
+    case TUnitStep::Verifying:
+      return "verifying";
+    case TUnitStep::Done:
+      return "done";
+    case TUnitStep::Removal:
+      return "removal";
+  }
+  return "waiting";
+}
+
+namespace {
+
+// The firmware version as the window shows it: "2.7".
+std::string FirmwareText(const TEthVersion& version) {
+  return std::to_string(version.Major) + "." + std::to_string(version.Minor);
+}
+
+std::string TokenText(const TEthToken& token) {
+  const TJsonOutput value = cli::FieldToJson(token.Token);
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+TUnitIdentity IdentityOf(const TDeviceRecords& read) {
+  return {MacText(read.FEthStatus.MAC), TokenText(read.FEthToken), FirmwareText(read.FEthVersion)};
+}
+
+// The field's value as the JSON form holds it, for the record of what a unit was given.
+TJsonOutput FieldValue(const TDeviceRecords& records, const std::string& path) {
+  return TJsonOutput::parse(cli::GetField(records, path));
+}
+
+}  // namespace
+
+TProvisioningStation::TProvisioningStation(THeadlessEventLoop& loop, IStationDatabase& database,
+                                           TStationPlan plan,
+                                           const std::vector<cli::TPortTarget>& ports,
+                                           const cli::TSessionOptions& sessionOptions,
+                                           TObserver observer)
+    : m_loop(loop),
+      m_database(database),
+      m_plan(std::move(plan)),
+      m_observer(std::move(observer)) {
+  cli::TSessionOptions probeOptions = sessionOptions;
+  probeOptions.tick = m_plan.probeTick;
+  for (const cli::TPortTarget& target : ports) {
+    auto port = std::make_unique<TPort>();
+    port->target = target;
+    port->event.port = target.label;
+    port->session = std::make_unique<cli::TPortSession>(loop, target, sessionOptions);
+    if (m_plan.watch) {
+      port->probe = std::make_unique<cli::TPortSession>(loop, target, probeOptions);
+    }
+    m_ports.push_back(std::move(port));
+  }
+}
+
+TProvisioningStation::~TProvisioningStation() {
+  if (m_timerSet) {
+    m_loop.RemoveTimer(m_timer);
+  }
+}
+
+void TProvisioningStation::Start() {
+  // One timer serves every port: probes that are due, and chains that no longer move on.
+  m_timer = m_loop.AddTimer(std::chrono::milliseconds(50), [this] { Tick(); });
+  m_timerSet = true;
+  for (auto& port : m_ports) {
+    if (m_plan.watch) {
+      Emit(*port, TUnitStep::Waiting);
+      Probe(*port);
+    } else {
+      ReadUnit(*port);
+    }
+  }
+}
+
+bool TProvisioningStation::Finished() const {
+  for (const auto& port : m_ports) {
+    if (port->running != nullptr) {
+      return false;
+    }
+    if (!m_plan.watch && !port->finished && m_databaseFailure.empty()) {
+      return false;
+    }
+  }
+  return m_plan.watch ? !m_databaseFailure.empty() : true;
+}
+
+std::vector<TUnitEvent> TProvisioningStation::PortStates() const {
+  std::vector<TUnitEvent> states;
+  for (const auto& port : m_ports) {
+    TUnitEvent state = port->event;
+    if (port->event.step != TUnitStep::Waiting && port->event.step != TUnitStep::Removal &&
+        port->event.step != TUnitStep::Done) {
+      state.elapsed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - port->unitStart);
+    }
+    states.push_back(state);
+  }
+  return states;
+}
+
+void TProvisioningStation::Emit(TPort& port, TUnitStep step) {
+  port.event.step = step;
+  if (step != TUnitStep::Done) {
+    port.event.outcome.reset();
+    port.event.detail.clear();
+  }
+  if (step == TUnitStep::Waiting) {
+    port.event.mac.clear();
+    port.event.token.clear();
+    port.event.values.clear();
+    port.event.verified = false;
+  }
+  port.event.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      step == TUnitStep::Waiting ? TClock::duration::zero() : TClock::now() - port.unitStart);
+  port.stepSince = TClock::now();
+  if (m_observer) {
+    m_observer(port.event);
+  }
+}
+
+// The unit's chain is given up once it has stayed at one exchange for the whole limit: a module
+// that keeps sending without ever completing a reply never lets its own time-out strike.
+void TProvisioningStation::Tick() {
+  const auto now = TClock::now();
+  for (auto& port : m_ports) {
+    if (port->running != nullptr) {
+      const TMachineState step = port->running->Step();
+      if (step != port->lastStep) {
+        port->lastStep = step;
+        port->stepSince = now;
+      } else if (now - port->stepSince >= m_plan.stallLimit) {
+        cli::TPortSession* session = port->running;
+        port->running = nullptr;
+        session->Interrupt();
+        Finish(*port, TUnitCode::Timeout,
+               cli::Tr("no reply completed within {1} s, though the module kept sending",
+                       {std::to_string(m_plan.stallLimit.count() / 1000)}));
+      }
+    } else if (m_plan.watch && m_databaseFailure.empty() && now >= port->nextProbe &&
+               (port->event.step == TUnitStep::Waiting || port->event.step == TUnitStep::Removal)) {
+      Probe(*port);
+    }
+  }
+}
+
+void TProvisioningStation::Probe(TPort& port) {
+  port.nextProbe = TClock::now() + m_plan.probePeriod;
+  port.running = port.probe.get();
+  port.lastStep = msNone;
+  port.probe->StartRead([this, &port](const cli::TOperationResult& result) {
+    port.running = nullptr;
+    if (!result.Ok()) {
+      // Nothing answers: the port is empty, or its adapter is unplugged. A unit that was there
+      // has been taken away.
+      if (port.event.step == TUnitStep::Removal) {
+        Emit(port, TUnitStep::Waiting);
+      }
+      return;
+    }
+    const TDeviceRecords& read = port.probe->Records();
+    if (port.event.step == TUnitStep::Removal && MacText(read.FEthStatus.MAC) == port.event.mac) {
+      return;  // the same unit is still there
+    }
+    port.unitStart = TClock::now();
+    TakeUnit(port, read);
+  });
+}
+
+void TProvisioningStation::ReadUnit(TPort& port) {
+  port.unitStart = TClock::now();
+  Emit(port, TUnitStep::Reading);
+  port.running = port.session.get();
+  port.lastStep = msNone;
+  port.session->StartRead([this, &port](const cli::TOperationResult& result) {
+    port.running = nullptr;
+    OnRead(port, result, port.session->Records());
+  });
+}
+
+void TProvisioningStation::OnRead(TPort& port, const cli::TOperationResult& result,
+                                  const TDeviceRecords& read) {
+  if (result.Ok()) {
+    TakeUnit(port, read);
+    return;
+  }
+  const TUnitCode code = UnitCodeOf(result.outcome);
+  if (m_databaseFailure.empty()) {
+    try {
+      m_database.Note(std::nullopt, m_plan.station, port.target.label,
+                      std::string(UnitCodeText(code)), result.message);
+    } catch (const TDatabaseError& e) {
+      DatabaseFailed(e);
+    }
+  }
+  Finish(port, code, result.message);
+}
+
+TAllocationOffer TProvisioningStation::OfferFor(const std::string& mac) const {
+  TAllocationOffer offer;
+  offer.retryFailed = m_plan.retryFailed;
+  offer.addresses = m_plan.addresses;
+  if (m_plan.manifest) {
+    offer.rowsRequired = true;
+    const auto own = m_plan.manifest->byMac.find(mac);
+    if (own != m_plan.manifest->byMac.end()) {
+      offer.ownRow = own->second->key;
+    }
+    for (const TManifestRow* row : m_plan.manifest->free) {
+      offer.freeRows.push_back(row->key);
+    }
+  }
+  return offer;
+}
+
+void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
+  const TUnitIdentity unit = IdentityOf(read);
+  port.event.mac = unit.mac;
+  port.event.token = unit.token;
+  port.event.values.clear();
+  port.attempt.reset();
+  Emit(port, TUnitStep::Reading);
+  if (!m_databaseFailure.empty()) {
+    Finish(port, TUnitCode::Refused,
+           cli::Tr("not taken: the record cannot be written ({1})", {m_databaseFailure}));
+    return;
+  }
+  TAllocationOffer offer = OfferFor(unit.mac);
+  TAttemptStart start;
+  try {
+    const TEthFileImage backup = EthFileImage(read);
+    start = m_database.Begin(unit, m_plan.station, port.target.label, offer,
+                             ByteView(backup.data(), backup.size()));
+  } catch (const TDatabaseError& e) {
+    DatabaseFailed(e);
+    Finish(port, TUnitCode::Refused, cli::Tr("not written: {1}", {m_databaseFailure}));
+    return;
+  }
+  if (start.skipped) {
+    Finish(port, TUnitCode::Skipped,
+           cli::Tr("its last attempt ended {1}; --retry-failed takes it again",
+                   {start.earlier ? start.earlier->outcome : std::string()}));
+    return;
+  }
+  port.attempt = start.attempt;
+  if (start.allocation.exhausted) {
+    Finish(port, TUnitCode::Exhausted,
+           start.allocation.row || !m_plan.manifest
+               ? cli::Tr("no address of the range is left")
+               : cli::Tr("no row of the manifest is left for it"));
+    return;
+  }
+
+  // The unit's values: the profile, then its row, then its address; each checked by set's rules.
+  std::vector<std::string> assignments;
+  if (start.allocation.row && m_plan.manifest) {
+    const auto row = m_plan.manifest->byKey.find(*start.allocation.row);
+    if (row != m_plan.manifest->byKey.end()) {
+      assignments = row->second->assignments;
+    }
+  }
+  std::set<std::string> given;
+  for (const std::string& assignment : assignments) {
+    given.insert(assignment.substr(0, assignment.find('=')));
+  }
+  if (start.allocation.address && !given.contains("Config.IP")) {
+    assignments.push_back("Config.IP=" + *start.allocation.address);
+    assignments.push_back("Config.DHCP=0");
+  }
+  TDeviceRecords target = read;
+  target.FEthConfig = m_plan.profile.FEthConfig;
+  target.FEthREST = m_plan.profile.FEthREST;
+  target.FEthNTP = m_plan.profile.FEthNTP;
+  target.FEthPeriod = m_plan.profile.FEthPeriod;
+  TEditorValues values;
+  try {
+    cli::SetFields(target, assignments);
+    values = cli::EditorForWrite(target, m_plan.password);
+  } catch (const cli::TFieldEditError& e) {
+    Finish(port, TUnitCode::Invalid, e.what());
+    return;
+  } catch (const TConversionError&) {
+    Finish(port, TUnitCode::Invalid, cli::SyncTimeRefusal(target.FEthNTP));
+    return;
+  }
+  TJsonOutput valueDocument = TJsonOutput::object();
+  for (const std::string& assignment : assignments) {
+    const std::string path = assignment.substr(0, assignment.find('='));
+    valueDocument[path] = FieldValue(target, path);
+  }
+  port.event.values = valueDocument.dump();
+
+  // What the module holds after the write, compared with what it holds now.
+  TDeviceRecords expected = read;
+  std::vector<TMachineState> steps;
+  EditorToRecords(values, expected, steps);
+  if (cli::VerifyMismatches(expected, read).empty()) {
+    Finish(port, TUnitCode::Unchanged, {}, true);
+    return;
+  }
+  // Nothing reaches the module before its record says that the write starts.
+  try {
+    m_database.MarkWriting(*port.attempt, port.event.values);
+  } catch (const TDatabaseError& e) {
+    DatabaseFailed(e);
+    Finish(port, TUnitCode::Refused, cli::Tr("not written: {1}", {m_databaseFailure}));
+    return;
+  }
+  Write(port, values);
+}
+
+void TProvisioningStation::Write(TPort& port, const TEditorValues& values) {
+  Emit(port, TUnitStep::Writing);
+  port.running = port.session.get();
+  port.lastStep = msNone;
+  port.session->StartWrite(values, [this, &port](const cli::TOperationResult& result) {
+    port.running = nullptr;
+    if (!result.Ok()) {
+      // The message names the records a write that ended early left in the module.
+      Finish(port, UnitCodeOf(result.outcome), result.message);
+      return;
+    }
+    Verify(port, port.session->Records());
+  });
+}
+
+void TProvisioningStation::Verify(TPort& port, const TDeviceRecords& written) {
+  Emit(port, TUnitStep::Verifying);
+  port.running = port.session.get();
+  port.lastStep = msNone;
+  port.session->StartRead([this, &port, written](const cli::TOperationResult& result) {
+    port.running = nullptr;
+    if (!result.Ok()) {
+      Finish(port, UnitCodeOf(result.outcome),
+             cli::Tr("verification read: {1}", {result.message}));
+      return;
+    }
+    const std::vector<std::string> mismatches =
+        cli::VerifyMismatches(written, port.session->Records());
+    if (mismatches.empty()) {
+      Finish(port, TUnitCode::Provisioned, {}, true);
+      return;
+    }
+    std::string detail;
+    for (const std::string& mismatch : mismatches) {
+      detail += (detail.empty() ? "" : "; ") + mismatch;
+    }
+    Finish(port, TUnitCode::Mismatch, detail);
+  });
+}
+
+void TProvisioningStation::Finish(TPort& port, TUnitCode code, const std::string& detail,
+                                  bool verified) {
+  port.event.outcome = code;
+  port.event.detail = detail;
+  port.event.verified = verified;
+  if (port.attempt) {
+    try {
+      m_database.End(*port.attempt, std::string(UnitCodeText(code)), verified, port.event.values,
+                     detail);
+    } catch (const TDatabaseError& e) {
+      DatabaseFailed(e);
+      port.event.detail += (port.event.detail.empty() ? "" : "; ") +
+                           cli::Tr("its outcome could not be recorded: {1}", {m_databaseFailure});
+      if (IsProvisioned(code)) {
+        // The module holds its values, but the record does not say so: not a success.
+        port.event.outcome = TUnitCode::Refused;
+      }
+    }
+    port.attempt.reset();
+  }
+  if (IsProvisioned(*port.event.outcome)) {
+    ++m_totals.done;
+  } else {
+    ++m_totals.failed;
+  }
+  Emit(port, TUnitStep::Done);
+  AfterUnit(port);
+}
+
+void TProvisioningStation::AfterUnit(TPort& port) {
+  if (!m_plan.watch) {
+    port.finished = true;
+    return;
+  }
+  // The unit stays on the port until a worker takes it away; the next one is taken only then.
+  port.event.step = TUnitStep::Removal;
+  port.nextProbe = TClock::now() + m_plan.probePeriod;
+}
+
+bool TProvisioningStation::DatabaseFailed(const TDatabaseError& error) {
+  const bool first = m_databaseFailure.empty();
+  if (first) {
+    m_databaseFailure = m_database.Name() + ": " + error.what();
+  }
+  return first;
+}
+
+void TProvisioningStation::Interrupt() {
+  for (auto& port : m_ports) {
+    if (port->running == nullptr) {
+      continue;
+    }
+    cli::TPortSession* session = port->running;
+    port->running = nullptr;
+    session->Interrupt();
+    const TUnitStep step = port->event.step;
+    if (port->attempt || step == TUnitStep::Reading || step == TUnitStep::Writing ||
+        step == TUnitStep::Verifying) {
+      Finish(*port, TUnitCode::Interrupted, cli::Tr("the station was stopped"));
+    }
+  }
+}
+
+}  // namespace ethconf::station

@@ -1,0 +1,131 @@
+#pragma once
+// The provisioning station: on every port at once, it reads the unit there, binds its values in
+// the record, writes them, reads them back and records the outcome, and in watch mode waits for
+// the next unit on each port. Runs on the tool's event loop; every event of a unit is told to
+// the observer as it happens.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/device_records.h"
+#include "serial/headless_event_loop.h"
+#include "tools/cli/port_argument.h"
+#include "tools/cli/port_session.h"
+#include "tools/cli/station/station_database.h"
+#include "tools/cli/station/unit_manifest.h"
+#include "tools/cli/station/unit_outcome.h"
+
+namespace ethconf::station {
+
+// Where a port's work stands.
+enum class TUnitStep {
+  Waiting,    // for a unit to answer (watch mode)
+  Reading,    // the unit's identity and configuration
+  Writing,    // its values
+  Verifying,  // reading them back
+  Done,       // the outcome is known
+  Removal,    // waiting for the unit to be taken away (watch mode)
+};
+
+// "waiting", "reading", "writing", "verifying", "done", "removal".
+std::string_view UnitStepText(TUnitStep step);
+
+// One event of a unit on a port: a step begun, or its outcome.
+struct TUnitEvent {
+  std::string port;
+  std::string mac;  // empty until the unit has been read
+  std::string token;
+  TUnitStep step = TUnitStep::Waiting;
+  std::optional<TUnitCode> outcome;  // set with the outcome, at TUnitStep::Done
+  bool verified = false;
+  // The values the unit was given, as a JSON object by field name ("Config.IP").
+  std::string values;
+  // Why it failed, in the run's language; empty for success.
+  std::string detail;
+  std::chrono::milliseconds elapsed{0};  // since the unit was first read
+};
+
+struct TStationPlan {
+  // The site's configuration and the login password every unit gets.
+  TDeviceRecords profile;
+  std::string password;
+  // Per-unit values; none without --units.
+  std::optional<TUnitManifest> manifest;
+  // The addresses of --ip-range, without those the manifest gives itself; empty without it.
+  std::vector<std::string> addresses;
+  std::string station;
+  bool watch = false;
+  bool retryFailed = false;
+  // While waiting for a unit in watch mode: a version request at most this often, and how long
+  // a silent port is listened to (five ticks) before it counts as empty.
+  std::chrono::milliseconds probePeriod{500};
+  std::chrono::milliseconds probeTick{80};
+  // How long a chain may stay at one step before the unit is given up as timed out.
+  std::chrono::milliseconds stallLimit{60000};
+};
+
+class TProvisioningStation {
+ public:
+  using TObserver = std::function<void(const TUnitEvent&)>;
+
+  // The loop, database and observer are lent and must outlive the station.
+  TProvisioningStation(THeadlessEventLoop& loop, IStationDatabase& database, TStationPlan plan,
+                       const std::vector<cli::TPortTarget>& ports,
+                       const cli::TSessionOptions& sessionOptions, TObserver observer);
+  ~TProvisioningStation();
+  TProvisioningStation(const TProvisioningStation&) = delete;
+  TProvisioningStation& operator=(const TProvisioningStation&) = delete;
+
+  // Starts every port. Without watch each port takes its one unit; with it, units until the
+  // station is interrupted or its database fails.
+  void Start();
+  // True once no port has work left: every port's unit is done (no watch), or the database
+  // failed and the chains under way have ended.
+  bool Finished() const;
+  // Ends every chain under way at once, closing its port, and records its unit as interrupted.
+  void Interrupt();
+
+  // The database's failure that stopped the station from taking units; empty while it works.
+  const std::string& DatabaseFailure() const { return m_databaseFailure; }
+
+  struct TTotals {
+    int done = 0;
+    int failed = 0;
+  };
+  TTotals Totals() const { return m_totals; }
+  // The ports' current events, in the order the ports were given, for a live view.
+  std::vector<TUnitEvent> PortStates() const;
+
+ private:
+  struct TPort;
+
+  void Probe(TPort& port);
+  void ReadUnit(TPort& port);
+  void OnRead(TPort& port, const cli::TOperationResult& result, const TDeviceRecords& read);
+  void TakeUnit(TPort& port, const TDeviceRecords& read);
+  void Write(TPort& port, const TEditorValues& values);
+  void Verify(TPort& port, const TDeviceRecords& written);
+  void Finish(TPort& port, TUnitCode code, const std::string& detail, bool verified = false);
+  void AfterUnit(TPort& port);
+  void Tick();
+  void Emit(TPort& port, TUnitStep step);
+  bool DatabaseFailed(const TDatabaseError& error);
+  TAllocationOffer OfferFor(const std::string& mac) const;
+
+  THeadlessEventLoop& m_loop;
+  IStationDatabase& m_database;
+  TStationPlan m_plan;
+  TObserver m_observer;
+  std::vector<std::unique_ptr<TPort>> m_ports;
+  THeadlessEventLoop::TTimerId m_timer{};
+  bool m_timerSet = false;
+  std::string m_databaseFailure;
+  TTotals m_totals;
+};
+
+}  // namespace ethconf::station

@@ -1,0 +1,263 @@
+#include "tools/cli/station/station_database.h"
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "tools/cli/messages.h"
+#include "tools/cli/station/database_schema.h"
+#include "tools/cli/station/postgres_connection.h"
+#include "tools/cli/station/sqlite_connection.h"
+#include "tools/cli/station/unit_outcome.h"
+
+namespace ethconf::station {
+namespace {
+
+std::string Text(const std::optional<std::string>& column) {
+  return column.value_or("");
+}
+
+// A transaction that is rolled back unless it was committed, whatever leaves the scope.
+class TWriteTransaction {
+ public:
+  explicit TWriteTransaction(ISqlConnection& db) : m_db(db) { m_db.BeginWrite(); }
+  ~TWriteTransaction() {
+    if (!m_committed) {
+      m_db.Rollback();
+    }
+  }
+  TWriteTransaction(const TWriteTransaction&) = delete;
+  TWriteTransaction& operator=(const TWriteTransaction&) = delete;
+  void Commit() {
+    m_db.Commit();
+    m_committed = true;
+  }
+
+ private:
+  ISqlConnection& m_db;
+  bool m_committed = false;
+};
+
+// Creates the schema, or brings an older one up to this build's version, in one transaction;
+// refuses a record of a newer version.
+void PrepareSchema(ISqlConnection& db) {
+  TWriteTransaction transaction(db);
+  int version = 0;
+  if (db.HasTable("ethconf_schema")) {
+    const auto rows = db.Run("SELECT version FROM ethconf_schema");
+    if (rows.size() != 1 || !rows[0][0]) {
+      throw TDatabaseError(TDatabaseFault::Refused,
+                           cli::Tr("the table ethconf_schema does not hold one version"));
+    }
+    version = std::stoi(*rows[0][0]);
+  } else {
+    db.Run("CREATE TABLE ethconf_schema (version INTEGER NOT NULL)");
+    db.Run("INSERT INTO ethconf_schema (version) VALUES (0)");
+  }
+  if (version > kSchemaVersion) {
+    throw TDatabaseError(TDatabaseFault::NewerSchema,
+                         cli::Tr("its records are of version {1}, made by a newer ethconf-cli; "
+                                 "this one knows up to version {2}",
+                                 {std::to_string(version), std::to_string(kSchemaVersion)}));
+  }
+  const auto steps = SchemaSteps(db.AutoKeyType(), db.BytesType());
+  for (int v = version + 1; v <= kSchemaVersion; ++v) {
+    for (const std::string& statement : steps[static_cast<std::size_t>(v - 1)]) {
+      db.Run(statement);
+    }
+  }
+  if (version != kSchemaVersion) {
+    db.Run("UPDATE ethconf_schema SET version = ?", {std::int64_t{kSchemaVersion}});
+  }
+  transaction.Commit();
+}
+
+// Binds to the unit the first item of candidates that no unit holds, or finds the one it holds.
+// Items another station takes meanwhile are passed over: the key's uniqueness settles the race.
+std::optional<std::string> Bind(ISqlConnection& db, const std::string& kind,
+                                const std::string& mac,
+                                const std::vector<std::string>& candidates) {
+  const auto held = db.Run("SELECT item FROM allocations WHERE kind = ? AND mac = ?", {kind, mac});
+  if (!held.empty()) {
+    return held[0][0];
+  }
+  std::set<std::string> taken;
+  for (const TSqlRow& row : db.Run("SELECT item FROM allocations WHERE kind = ?", {kind})) {
+    taken.insert(Text(row[0]));
+  }
+  for (const std::string& item : candidates) {
+    if (taken.contains(item)) {
+      continue;
+    }
+    std::int64_t inserted = 0;
+    db.Run(
+        "INSERT INTO allocations (kind, item, mac, bound) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT DO NOTHING",
+        {kind, item, mac, RecordTime()}, &inserted);
+    if (inserted == 1) {
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+
+class TSqlStationDatabase final : public IStationDatabase {
+ public:
+  explicit TSqlStationDatabase(std::unique_ptr<ISqlConnection> db) : m_db(std::move(db)) {
+    PrepareSchema(*m_db);
+  }
+
+  std::string Name() const override { return m_db->Name(); }
+
+  TAttemptStart Begin(const TUnitIdentity& unit, const std::string& station,
+                      const std::string& port, const TAllocationOffer& offer,
+                      ByteView backup) override {
+    TWriteTransaction transaction(*m_db);
+    const std::string now = RecordTime();
+    m_db->Run(
+        "INSERT INTO units (mac, token, firmware, first_seen) VALUES (?, ?, ?, ?)"
+        " ON CONFLICT (mac) DO UPDATE SET token = excluded.token, firmware = excluded.firmware",
+        {unit.mac, unit.token, unit.firmware, now});
+    TAttemptStart start;
+    const auto latest = m_db->Run(
+        "SELECT state, outcome, station FROM attempts WHERE mac = ? ORDER BY id DESC LIMIT 1",
+        {unit.mac});
+    if (!latest.empty()) {
+      const bool ended = Text(latest[0][0]) == "ended";
+      start.earlier = TEarlierAttempt{ended ? Text(latest[0][1]) : Text(latest[0][0]),
+                                      Text(latest[0][2])};
+      const auto code = UnitCodeFromText(start.earlier->outcome);
+      if (ended && !offer.retryFailed && code && !IsProvisioned(*code) &&
+          *code != TUnitCode::Interrupted) {
+        start.skipped = true;
+        return start;  // the transaction is rolled back: nothing of this unit changes
+      }
+    }
+    // An attempt whose station stopped before it ended is over: this one takes its place.
+    m_db->Run(
+        "UPDATE attempts SET state = 'ended', outcome = 'interrupted', ended = ?,"
+        " detail = 'its station stopped before the attempt ended' WHERE mac = ? AND"
+        " state <> 'ended'",
+        {now, unit.mac});
+
+    TUnitAllocation& allocation = start.allocation;
+    if (offer.ownRow) {
+      m_db->Run(
+          "INSERT INTO allocations (kind, item, mac, bound) VALUES ('row', ?, ?, ?)"
+          " ON CONFLICT DO NOTHING",
+          {*offer.ownRow, unit.mac, now});
+      allocation.row = offer.ownRow;
+    } else if (offer.rowsRequired) {
+      allocation.row = Bind(*m_db, "row", unit.mac, offer.freeRows);
+      allocation.exhausted = !allocation.row;
+    }
+    if (!allocation.exhausted && !offer.addresses.empty()) {
+      allocation.address = Bind(*m_db, "ip", unit.mac, offer.addresses);
+      allocation.exhausted = !allocation.address;
+    }
+    const auto id = m_db->Run(
+        "INSERT INTO attempts (mac, token, firmware, station, port, started, state, backup)"
+        " VALUES (?, ?, ?, ?, ?, ?, 'begun', ?) RETURNING id",
+        {unit.mac, unit.token, unit.firmware, station, port, now, ByteString(backup.begin(), backup.end())});
+    start.attempt = std::stoll(Text(id.at(0).at(0)));
+    transaction.Commit();
+    return start;
+  }
+
+  void MarkWriting(std::int64_t attempt, const std::string& values) override {
+    m_db->Run("UPDATE attempts SET state = 'writing', assigned = ? WHERE id = ?",
+              {values, attempt});
+  }
+
+  void End(std::int64_t attempt, const std::string& outcome, bool verified,
+           const std::string& values, const std::string& detail) override {
+    m_db->Run(
+        "UPDATE attempts SET state = 'ended', outcome = ?, verified = ?, assigned = ?,"
+        " detail = ?, ended = ? WHERE id = ?",
+        {outcome, std::int64_t{verified ? 1 : 0}, values, detail, RecordTime(), attempt});
+  }
+
+  void Note(const std::optional<TUnitIdentity>& unit, const std::string& station,
+            const std::string& port, const std::string& outcome,
+            const std::string& detail) override {
+    const std::string now = RecordTime();
+    TSqlValue mac;
+    if (unit) {
+      m_db->Run(
+          "INSERT INTO units (mac, token, firmware, first_seen) VALUES (?, ?, ?, ?)"
+          " ON CONFLICT (mac) DO NOTHING",
+          {unit->mac, unit->token, unit->firmware, now});
+      mac = unit->mac;
+    }
+    m_db->Run(
+        "INSERT INTO attempts (mac, token, firmware, station, port, started, ended, state,"
+        " outcome, detail) VALUES (?, ?, ?, ?, ?, ?, ?, 'ended', ?, ?)",
+        {mac, unit ? unit->token : std::string(), unit ? unit->firmware : std::string(), station,
+         port, now, now, outcome, detail});
+  }
+
+  int BoundCount(const std::string& kind) override {
+    const auto rows = m_db->Run("SELECT COUNT(*) FROM allocations WHERE kind = ?", {kind});
+    return rows.empty() ? 0 : std::stoi(Text(rows[0][0]));
+  }
+
+  std::vector<TAttemptRow> Report(bool history) override {
+    const std::string columns =
+        "SELECT COALESCE(mac, ''), token, firmware, station, port, COALESCE(ended, started),"
+        " CASE WHEN state = 'ended' THEN outcome ELSE state END, verified, assigned"
+        " FROM attempts";
+    const std::string sql =
+        history ? columns + " ORDER BY id"
+                : columns +
+                      " WHERE id IN (SELECT MAX(id) FROM attempts WHERE mac IS NOT NULL"
+                      " GROUP BY mac) ORDER BY id";
+    std::vector<TAttemptRow> rows;
+    for (const TSqlRow& row : m_db->Run(sql)) {
+      rows.push_back({Text(row[0]), Text(row[1]), Text(row[2]), Text(row[3]), Text(row[4]),
+                      Text(row[5]), Text(row[6]), Text(row[7]) == "1", Text(row[8])});
+    }
+    return rows;
+  }
+
+ private:
+  std::unique_ptr<ISqlConnection> m_db;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const std::string& url) {
+  if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) {
+    return std::make_unique<TSqlStationDatabase>(OpenPostgres(url));
+  }
+  if (StartsWith(url, "sqlite:")) {
+    return std::make_unique<TSqlStationDatabase>(OpenSqlite(url.substr(7)));
+  }
+  if (url.size() > 3 && url.ends_with(".db")) {
+    return std::make_unique<TSqlStationDatabase>(OpenSqlite(url));
+  }
+  throw TDatabaseError(TDatabaseFault::Unreachable,
+                       cli::Tr("not a database: give sqlite:PATH, a path ending in .db or a "
+                               "postgresql:// URL"));
+}
+
+std::string RecordTime() {
+  using namespace std::chrono;
+  const auto now = time_point_cast<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss time{now - day};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
+                static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()),
+                static_cast<long>(time.subseconds().count()));
+  return text;
+}
+
+}  // namespace ethconf::station

@@ -1,0 +1,131 @@
+#pragma once
+// The station's record of every unit it met: which MAC got which manifest row and address, and
+// every attempt with its backup, values and outcome. One interface, two databases: SQLite for a
+// station alone, PostgreSQL for several stations sharing one record.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/byte_string.h"
+
+namespace ethconf::station {
+
+// Why the database failed, so the station can say it in words and decide whether to go on.
+enum class TDatabaseFault {
+  Unreachable,    // the file or server cannot be opened or reached
+  ReadOnly,       // the file or server takes no writes
+  Full,           // no room left for the record
+  Locked,         // another writer held it past the wait
+  NewerSchema,    // written by a newer ethconf, whose records this one cannot read
+  Refused,        // any other refusal, with the database's own text
+};
+
+class TDatabaseError : public std::runtime_error {
+ public:
+  TDatabaseError(TDatabaseFault fault, const std::string& what)
+      : std::runtime_error(what), m_fault(fault) {}
+  TDatabaseFault Fault() const { return m_fault; }
+
+ private:
+  TDatabaseFault m_fault;
+};
+
+// A unit as its status and token replies name it.
+struct TUnitIdentity {
+  std::string mac;  // "02:7D:45:54:7E:01"
+  std::string token;
+  std::string firmware;  // "2.7"
+};
+
+// What may be handed to a unit that has nothing bound yet.
+struct TAllocationOffer {
+  // The manifest row written for this MAC, by its key; bound to it whatever else holds.
+  std::optional<std::string> ownRow;
+  // The keys of the rows without a MAC, in file order; the first one no unit holds is bound.
+  std::vector<std::string> freeRows;
+  // The addresses a unit may be given, in order; the first one no unit holds is bound. Asked
+  // for only when the unit's row does not set the address itself.
+  std::vector<std::string> addresses;
+  // The station was given rows (a manifest): a unit that gets none is refused as exhausted.
+  bool rowsRequired = false;
+  // A unit whose latest attempt failed is taken again; otherwise it is skipped, untouched.
+  bool retryFailed = false;
+};
+
+// The allocation a unit holds after Begin: its row's key and address, each bound once.
+struct TUnitAllocation {
+  std::optional<std::string> row;
+  std::optional<std::string> address;
+  // No row or no address was left for a unit that needed one.
+  bool exhausted = false;
+};
+
+// How the unit's latest attempt before this one ended.
+struct TEarlierAttempt {
+  std::string outcome;  // a code, or "writing" for an attempt its station never finished
+  std::string station;
+};
+
+struct TAttemptStart {
+  // The unit failed before and is not taken again: no attempt was opened, nothing was bound.
+  bool skipped = false;
+  std::int64_t attempt = 0;
+  TUnitAllocation allocation;
+  std::optional<TEarlierAttempt> earlier;
+};
+
+// One row of the report: an attempt, and the unit it was made on.
+struct TAttemptRow {
+  std::string mac;
+  std::string token;
+  std::string firmware;
+  std::string station;
+  std::string port;
+  std::string time;     // when it ended, or began if it never ended; UTC, ISO 8601
+  std::string outcome;  // a code, or "writing" for an attempt its station never finished
+  bool verified = false;
+  std::string values;  // the values given, as a JSON object of field names
+};
+
+class IStationDatabase {
+ public:
+  virtual ~IStationDatabase() = default;
+
+  // The database's name for messages: its path or its URL without the password.
+  virtual std::string Name() const = 0;
+
+  // Opens an attempt on the unit, in one transaction: records the unit, ends an attempt an
+  // earlier station left writing as "interrupted", binds the allocation (or finds the one it
+  // already holds) and keeps the backup read from it.
+  virtual TAttemptStart Begin(const TUnitIdentity& unit, const std::string& station,
+                              const std::string& port, const TAllocationOffer& offer,
+                              ByteView backup) = 0;
+  // Records that the write with these values starts. Returns once the record is durable.
+  virtual void MarkWriting(std::int64_t attempt, const std::string& values) = 0;
+  virtual void End(std::int64_t attempt, const std::string& outcome, bool verified,
+                   const std::string& values, const std::string& detail) = 0;
+  // Records a unit that the station could not start on (its port failed, it was skipped).
+  virtual void Note(const std::optional<TUnitIdentity>& unit, const std::string& station,
+                    const std::string& port, const std::string& outcome,
+                    const std::string& detail) = 0;
+
+  // How many rows ("row") or addresses ("ip") are bound to units.
+  virtual int BoundCount(const std::string& kind) = 0;
+
+  // The latest attempt of every unit, or every attempt (history), oldest first.
+  virtual std::vector<TAttemptRow> Report(bool history) = 0;
+};
+
+// Opens the database a --db argument names: "sqlite:PATH" or a path ending in ".db" for SQLite,
+// "postgresql://..." (or "postgres://...") for PostgreSQL. Creates or upgrades its schema.
+// Throws TDatabaseError.
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const std::string& url);
+
+// The time now as the records keep it: "2026-12-13T08:15:02.123Z".
+std::string RecordTime();
+
+}  // namespace ethconf::station

@@ -121,7 +121,7 @@ void TSimulatedModule::NoteRequest(std::uint8_t code, std::uint8_t objectId) {
   if (m_sequence.count == 0) {
     return;
   }
-  if (code == CmdWrite) {
+  if (code == CmdWrite && objectId == ObjPassword) {
     m_written = true;
   } else if (code == CmdRead && objectId == ObjToken && (m_written || ++m_tokenReads >= 3)) {
     m_present = false;

@@ -26,9 +26,9 @@ struct TSimBehaviour {
 
 // A production line on one port: units, each with a MAC and token of its own and the factory's
 // settings, one after another, as a worker plugs them in and takes them away. A unit leaves once
-// it has answered a read of its token after a write was sent to it (the station's verification),
-// or after its third such read without a write (a unit that needed none); the port then stays
-// silent for the gap before the next unit answers.
+// it has answered a read of its token after a whole write, the password its last step (the
+// station's verification), or after its third such read otherwise (a unit that needed no write,
+// or whose write failed); the port then stays silent for the gap before the next unit answers.
 struct TUnitSequence {
   int count = 0;  // 0: one module that never leaves
   int first = 1;  // the number of the first unit, which its MAC and token carry

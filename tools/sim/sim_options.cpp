@@ -203,7 +203,8 @@ A production line (a station's tests):
   --units N                present N units one after another, each with a MAC and token of its
                            own (MAC 02:7D:45:54:hh:ll and token UNIT<12 digits>, numbered from
                            --first-unit, default 1) and the factory settings; a unit leaves once
-                           it has answered a token read after a write, or its third without one
+                           it has answered a token read after a whole write (the password its
+                           last step), or its third token read otherwise
   --first-unit K           the number of the first unit
   --unit-gap-ms MS         how long the port stays silent between two units (default 300)
 

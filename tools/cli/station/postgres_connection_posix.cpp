@@ -126,6 +126,8 @@ class TPostgresConnection final : public ISqlConnection {
       PQclear(PQexec(m_connection, "ROLLBACK"));
     }
   }
+  // A lock of the transaction's own, by a number that stands for ethconf's schema.
+  void LockSchema() override { Run("SELECT pg_advisory_xact_lock(74686563)", {}, nullptr); }
   bool HasTable(const std::string& name) override {
     return !Run("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema()"
                 " AND tablename = ?",

@@ -33,6 +33,9 @@ class ISqlConnection {
   virtual void Commit() = 0;
   // Never throws: it runs while another error is on its way.
   virtual void Rollback() noexcept = 0;
+  // Inside a write transaction: keeps every other station out of schema changes until it ends,
+  // so stations that start at once on an empty database do not all create the tables.
+  virtual void LockSchema() = 0;
   // Whether a table of that name exists.
   virtual bool HasTable(const std::string& name) = 0;
   // The dialect's auto-numbered key column and byte-string type, for the schema.

@@ -81,6 +81,8 @@ class TSqliteConnection final : public ISqlConnection {
       sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
   }
+  // BEGIN IMMEDIATE has taken the file's write lock already.
+  void LockSchema() override {}
   bool HasTable(const std::string& name) override {
     return !Run("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {name}, nullptr)
                 .empty();

@@ -42,6 +42,7 @@ class TWriteTransaction {
 // refuses a record of a newer version.
 void PrepareSchema(ISqlConnection& db) {
   TWriteTransaction transaction(db);
+  db.LockSchema();
   int version = 0;
   if (db.HasTable("ethconf_schema")) {
     const auto rows = db.Run("SELECT version FROM ethconf_schema");

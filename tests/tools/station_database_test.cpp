@@ -1,0 +1,314 @@
+// The station's record, against a real SQLite file and a real PostgreSQL server (the one the
+// test command starts): the schema and its version, allocation bound once per unit and never
+// twice, racing stations, resume of an attempt left writing, and the faults a technician meets.
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "tools/cli/station/station_database.h"
+
+namespace ethconf::station {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The URL of the test server's database, from the file the test command's fixture wrote; empty
+// when the test runs outside ctest.
+std::string PostgresBaseUrl() {
+  const char* file = std::getenv("ETHCONF_TEST_POSTGRES");
+  if (file == nullptr) {
+    return {};
+  }
+  std::ifstream in(file);
+  std::string url;
+  std::getline(in, url);
+  return url;
+}
+
+// Runs one statement on the test server as its superuser.
+void Administer(const std::string& url, const std::string& sql) {
+  PGconn* connection = PQconnectdb(url.c_str());
+  ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
+  PGresult* result = PQexec(connection, sql.c_str());
+  EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+  PQclear(result);
+  PQfinish(connection);
+}
+
+// Each test has a record of its own: a new SQLite file, or a new schema on the server.
+class StationDatabase : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ethconf-db-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    if (GetParam() == "sqlite") {
+      m_url = "sqlite:" + (m_dir / "station.db").string();
+      return;
+    }
+    const std::string base = PostgresBaseUrl();
+    if (base.empty()) {
+      GTEST_SKIP() << "no PostgreSQL server: run the tests through ctest, which starts one";
+    }
+    static std::atomic<int> count{0};
+    m_schema = "t" + std::to_string(getpid()) + "_" + std::to_string(++count);
+    Administer(base, "CREATE SCHEMA " + m_schema);
+    m_url = base + "&options=-csearch_path%3D" + m_schema;
+    m_admin = base;
+  }
+  void TearDown() override {
+    if (!m_schema.empty()) {
+      Administer(m_admin, "DROP SCHEMA " + m_schema + " CASCADE");
+    }
+    fs::remove_all(m_dir);
+  }
+
+  std::unique_ptr<IStationDatabase> Open() { return OpenStationDatabase(m_url); }
+
+  static TUnitIdentity Unit(int n) {
+    char mac[24];
+    std::snprintf(mac, sizeof mac, "02:7D:45:54:%02X:%02X", (n >> 8) & 0xFF, n & 0xFF);
+    return {mac, "UNIT" + std::to_string(n), "2.7"};
+  }
+
+  static TAllocationOffer Addresses(int count) {
+    TAllocationOffer offer;
+    for (int i = 0; i < count; ++i) {
+      offer.addresses.push_back("10.0.0." + std::to_string(10 + i));
+    }
+    return offer;
+  }
+
+  fs::path m_dir;
+  std::string m_url;
+  std::string m_schema;
+  std::string m_admin;
+};
+
+const ByteString kBackup(332, 0x5A);
+
+TEST_P(StationDatabase, AUnitKeepsItsAddressAndNoAddressGoesTwice) {
+  auto db = Open();
+  const auto first = db->Begin(Unit(1), "A", "COM 5", Addresses(3), kBackup);
+  const auto second = db->Begin(Unit(2), "A", "COM 6", Addresses(3), kBackup);
+  ASSERT_EQ(first.allocation.address, "10.0.0.10");
+  ASSERT_EQ(second.allocation.address, "10.0.0.11");
+  db->End(first.attempt, "provisioned", true, R"({"Config.IP":"10.0.0.10"})", "");
+  // Seen again, by another station even: the same address, never a second one.
+  auto other = Open();
+  const auto again = other->Begin(Unit(1), "B", "COM 9", Addresses(3), kBackup);
+  EXPECT_EQ(again.allocation.address, "10.0.0.10");
+  ASSERT_TRUE(again.earlier);
+  EXPECT_EQ(again.earlier->outcome, "provisioned");
+  const auto third = other->Begin(Unit(3), "B", "COM 9", Addresses(3), kBackup);
+  EXPECT_EQ(third.allocation.address, "10.0.0.12");
+  const auto fourth = other->Begin(Unit(4), "B", "COM 9", Addresses(3), kBackup);
+  EXPECT_TRUE(fourth.allocation.exhausted);
+  EXPECT_FALSE(fourth.allocation.address);
+  EXPECT_EQ(other->BoundCount("ip"), 3);
+}
+
+TEST_P(StationDatabase, RowsGoInFileOrderAndARowForTheMacWins) {
+  auto db = Open();
+  TAllocationOffer offer;
+  offer.rowsRequired = true;
+  offer.freeRows = {"line 2", "line 3"};
+  EXPECT_EQ(db->Begin(Unit(1), "A", "p", offer, kBackup).allocation.row, "line 2");
+  TAllocationOffer own = offer;
+  own.ownRow = "line 9";
+  EXPECT_EQ(db->Begin(Unit(2), "A", "p", own, kBackup).allocation.row, "line 9");
+  EXPECT_EQ(db->Begin(Unit(3), "A", "p", offer, kBackup).allocation.row, "line 3");
+  const auto none = db->Begin(Unit(4), "A", "p", offer, kBackup);
+  EXPECT_TRUE(none.allocation.exhausted);
+  // The unit that came first keeps its row.
+  EXPECT_EQ(db->Begin(Unit(1), "A", "p", offer, kBackup).allocation.row, "line 2");
+}
+
+TEST_P(StationDatabase, AnAttemptLeftWritingIsEndedInterruptedWhenItsUnitComesBack) {
+  {
+    auto db = Open();
+    const auto start = db->Begin(Unit(7), "A", "COM 5", Addresses(2), kBackup);
+    db->MarkWriting(start.attempt, R"({"Config.IP":"10.0.0.10"})");
+    // The station dies here: nothing more is recorded.
+  }
+  auto db = Open();
+  auto rows = db->Report(false);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].outcome, "writing");
+  const auto again = db->Begin(Unit(7), "A", "COM 5", Addresses(2), kBackup);
+  ASSERT_TRUE(again.earlier);
+  EXPECT_EQ(again.earlier->outcome, "writing");
+  EXPECT_FALSE(again.skipped);
+  EXPECT_EQ(again.allocation.address, "10.0.0.10");
+  db->End(again.attempt, "provisioned", true, R"({"Config.IP":"10.0.0.10"})", "");
+  const auto history = db->Report(true);
+  ASSERT_EQ(history.size(), 2U);
+  EXPECT_EQ(history[0].outcome, "interrupted");
+  EXPECT_EQ(history[1].outcome, "provisioned");
+  rows = db->Report(false);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].outcome, "provisioned");
+  EXPECT_TRUE(rows[0].verified);
+  EXPECT_EQ(rows[0].values, R"({"Config.IP":"10.0.0.10"})");
+}
+
+TEST_P(StationDatabase, AFailedUnitIsSkippedUnlessRetriedAndSkippingChangesNothing) {
+  auto db = Open();
+  const auto start = db->Begin(Unit(3), "A", "COM 5", Addresses(2), kBackup);
+  db->End(start.attempt, "mismatch", false, "{}", "Config.Port");
+  const auto skipped = db->Begin(Unit(3), "A", "COM 5", Addresses(2), kBackup);
+  EXPECT_TRUE(skipped.skipped);
+  EXPECT_EQ(db->Report(true).size(), 1U);
+  TAllocationOffer retry = Addresses(2);
+  retry.retryFailed = true;
+  const auto retried = db->Begin(Unit(3), "A", "COM 5", retry, kBackup);
+  EXPECT_FALSE(retried.skipped);
+  EXPECT_EQ(retried.allocation.address, "10.0.0.10");
+}
+
+TEST_P(StationDatabase, NotesWithoutAUnitAppearInTheHistoryOnly) {
+  auto db = Open();
+  db->Note(std::nullopt, "A", "COM 5", "timeout", "The device does not respond!");
+  db->Note(Unit(2), "A", "COM 6", "exhausted", "");
+  EXPECT_EQ(db->Report(true).size(), 2U);
+  const auto latest = db->Report(false);
+  ASSERT_EQ(latest.size(), 1U);
+  EXPECT_EQ(latest[0].mac, Unit(2).mac);
+}
+
+// Stations racing for the next address, each through its own connection: every unit gets one,
+// and no address goes to two units.
+TEST_P(StationDatabase, RacingStationsNeverShareAnAddress) {
+  Open();  // the schema, made once before the race
+  constexpr int kStations = 4;
+  constexpr int kUnits = 15;
+  std::vector<std::vector<std::string>> got(kStations);
+  std::vector<std::thread> stations;
+  std::atomic<int> failures{0};
+  for (int s = 0; s < kStations; ++s) {
+    stations.emplace_back([&, s] {
+      try {
+        auto db = Open();
+        for (int u = 0; u < kUnits; ++u) {
+          const auto start =
+              db->Begin(Unit(s * 100 + u), "S" + std::to_string(s), "p", Addresses(80), kBackup);
+          got[static_cast<std::size_t>(s)].push_back(start.allocation.address.value_or(""));
+          db->End(start.attempt, "provisioned", true, "{}", "");
+        }
+      } catch (const TDatabaseError& e) {
+        ++failures;
+        ADD_FAILURE() << e.what();
+      }
+    });
+  }
+  for (std::thread& station : stations) {
+    station.join();
+  }
+  ASSERT_EQ(failures.load(), 0);
+  std::set<std::string> all;
+  for (const auto& station : got) {
+    for (const std::string& address : station) {
+      EXPECT_FALSE(address.empty());
+      EXPECT_TRUE(all.insert(address).second) << address << " went to two units";
+    }
+  }
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(kStations * kUnits));
+  EXPECT_EQ(Open()->Report(false).size(), static_cast<std::size_t>(kStations * kUnits));
+}
+
+TEST_P(StationDatabase, ARecordOfANewerVersionIsRefusedBeforeAnyUnit) {
+  Open();
+  if (GetParam() == "sqlite") {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((m_dir / "station.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "UPDATE ethconf_schema SET version = 99", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  } else {
+    Administer(m_admin, "UPDATE " + m_schema + ".ethconf_schema SET version = 99");
+  }
+  try {
+    Open();
+    FAIL() << "a newer record was opened";
+  } catch (const TDatabaseError& e) {
+    EXPECT_EQ(e.Fault(), TDatabaseFault::NewerSchema);
+    EXPECT_NE(std::string(e.what()).find("99"), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, StationDatabase, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& param) { return param.param; });
+
+// Faults of the SQLite file a technician can meet, each named before any unit is touched.
+TEST(StationSqlite, FaultsAreNamedWithTheirKind) {
+  std::string pattern = (fs::temp_directory_path() / "ethconf-db-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  {
+    std::ofstream(dir / "garbage.db") << std::string(4096, 'x');
+  }
+  struct TCase {
+    std::string url;
+    TDatabaseFault fault;
+  } cases[] = {
+      {"sqlite:" + (dir / "garbage.db").string(), TDatabaseFault::Unreachable},
+      {"sqlite:" + (dir / "no-such-folder" / "a.db").string(), TDatabaseFault::Unreachable},
+      {"mysql://example", TDatabaseFault::Unreachable},
+  };
+  for (const TCase& c : cases) {
+    try {
+      OpenStationDatabase(c.url);
+      ADD_FAILURE() << c.url << " opened";
+    } catch (const TDatabaseError& e) {
+      EXPECT_EQ(e.Fault(), c.fault) << c.url << ": " << e.what();
+    }
+  }
+  // A record this user may only read (root may write anything, so the test makes it so by the
+  // file system's own read-only flag only where it can).
+  OpenStationDatabase((dir / "ro.db").string());
+  fs::permissions(dir / "ro.db", fs::perms::owner_read | fs::perms::group_read);
+  if (geteuid() != 0) {
+    try {
+      OpenStationDatabase((dir / "ro.db").string());
+      ADD_FAILURE() << "a read-only record opened";
+    } catch (const TDatabaseError& e) {
+      EXPECT_EQ(e.Fault(), TDatabaseFault::ReadOnly) << e.what();
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A writer that holds the lock past the wait: the station says so instead of hanging.
+TEST(StationSqlite, ALockHeldPastTheWaitIsReported) {
+  std::string pattern = (fs::temp_directory_path() / "ethconf-db-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path file = fs::path(pattern) / "locked.db";
+  auto db = OpenStationDatabase(file.string());
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  try {
+    TAllocationOffer offer;
+    db->Begin({"02:00:00:00:00:01", "T", "2.7"}, "A", "p", offer, kBackup);
+    ADD_FAILURE() << "the record was written past another writer's lock";
+  } catch (const TDatabaseError& e) {
+    EXPECT_EQ(e.Fault(), TDatabaseFault::Locked) << e.what();
+  }
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  fs::remove_all(pattern);
+}
+
+}  // namespace
+}  // namespace ethconf::station

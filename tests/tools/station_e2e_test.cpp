@@ -1,0 +1,400 @@
+// The provisioning station as a production line runs it: the built ethconf-cli provision against
+// simulated units on pseudo-terminals, its record in a SQLite file or the test server's
+// PostgreSQL, and ethconf-cli report over that record.
+
+#include <libpq-fe.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "config/eth_file.h"
+#include "tests/tools/tool_processes.h"
+#include "tools/cli/station/station_database.h"
+#include "tools/cli/station/station_view.h"
+#include "tools/sim/sim_module.h"
+#include "tools/sim/sim_state_file.h"
+
+namespace ethconf::station {
+namespace {
+
+using namespace std::chrono_literals;
+using tests::ReadText;
+using tests::TBackground;
+using tests::TSim;
+using tests::WriteText;
+namespace fs = std::filesystem;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string PostgresUrl() {
+  const char* file = std::getenv("ETHCONF_TEST_POSTGRES");
+  if (file == nullptr) {
+    return {};
+  }
+  std::string url = ReadText(file);
+  while (!url.empty() && url.back() == '\n') {
+    url.pop_back();
+  }
+  return url;
+}
+
+// The outcome events of a JSON-lines run, by MAC.
+std::multimap<std::string, cli::TJsonOutput> Outcomes(const std::string& lines) {
+  std::multimap<std::string, cli::TJsonOutput> outcomes;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    const std::size_t end = lines.find('\n', start);
+    const std::string line = lines.substr(start, end - start);
+    start = end == std::string::npos ? lines.size() : end + 1;
+    const auto event = cli::TJsonOutput::parse(line, nullptr, false);
+    if (event.is_object() && event.value("event", "") == "outcome") {
+      outcomes.emplace(event["mac"].is_string() ? event["mac"].get<std::string>() : "", event);
+    }
+  }
+  return outcomes;
+}
+
+class Station : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "ethconf-station-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_dir = pattern;
+    setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    // A silent module ends a chain after five tenth-of-a-second ticks.
+    setenv("ETHCONF_REPLY_TICK_MS", "100", 1);
+    TDeviceRecords profile = sim::FactoryDefaults();
+    profile.FEthREST.Address1.bytes.fill(0);
+    for (std::size_t i = 0; i < 12; ++i) {
+      profile.FEthREST.Address1.bytes[i] = static_cast<std::uint8_t>("site.example"[i]);
+    }
+    profile.FEthPeriod.DataInterval = 30;
+    ASSERT_TRUE(SaveEthFile(Path("site.eth"), profile).ok());
+    WriteText(Path("pw"), "s3cret\n");
+    m_db = "sqlite:" + Path("station.db").string();
+  }
+  void TearDown() override {
+    m_sims.clear();
+    fs::remove_all(m_dir);
+  }
+
+  fs::path Path(const std::string& name) const { return m_dir / name; }
+
+  TSim& StartSim(std::vector<std::string> args) {
+    m_sims.push_back(std::make_unique<TSim>(m_dir, std::move(args)));
+    EXPECT_TRUE(m_sims.back()->Ready()) << "the simulator did not start";
+    return *m_sims.back();
+  }
+
+  std::vector<std::string> Provision(const std::vector<std::string>& ports,
+                                     std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {"provision",       "--profile", Path("site.eth").string(),
+                                     "--db",            m_db,        "--password-file",
+                                     Path("pw").string(), "--format", "jsonl"};
+    for (const std::string& port : ports) {
+      args.insert(args.end(), {"--port", port});
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  // One unit that stays on its port whatever is done to it, kept in a state file.
+  TSim& StartUnit(int number, std::vector<std::string> args = {}) {
+    TDeviceRecords records = sim::FactoryDefaults();
+    records.FEthStatus.MAC = sim::UnitMac(number);
+    const std::string state = Path("unit-" + std::to_string(number) + ".state").string();
+    WriteText(state, sim::StateText(records));
+    args.insert(args.begin(), {"--state", state});
+    return StartSim(std::move(args));
+  }
+
+  TRun Cli(const std::vector<std::string>& args) {
+    TBackground tool(ETHCONF_CLI_PATH, args, Path("cli.out"), Path("cli.err"));
+    const int status = tool.Wait();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tool.Out(), tool.Err()};
+  }
+
+  std::vector<TAttemptRow> Report(bool history = false) {
+    return OpenStationDatabase(m_db)->Report(history);
+  }
+
+  // Waits, generously, until the record satisfies the condition.
+  bool WaitForRecord(const std::function<bool(const std::vector<TAttemptRow>&)>& done,
+                     std::chrono::seconds limit = 120s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      try {
+        if (done(Report(true))) {
+          return true;
+        }
+      } catch (const TDatabaseError&) {
+        // Not made yet.
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  fs::path m_dir;
+  std::string m_db;
+  std::vector<std::unique_ptr<TSim>> m_sims;
+};
+
+// Each way a unit can fail ends in its own code, in the JSON lines, the exit status and the
+// record; a refused unit is left untouched.
+TEST_F(Station, EachFailureEndsInItsOwnCode) {
+  WriteText(Path("invalid.csv"), "Config.IP,NTP.Port\n10.0.0.40,99999\n");
+  WriteText(Path("other.csv"), "MAC,REST.Key\n02:00:00:00:00:99,k\n");
+  struct TCase {
+    const char* name;
+    std::vector<std::string> sim;
+    std::vector<std::string> station;
+    const char* code;
+    int status;
+  } cases[] = {
+      {"sound", {}, {}, "provisioned", 0},
+      {"refused", {"--refuse", "ntp"}, {}, "refused", 1},
+      {"mismatch", {"--store-differently", "period"}, {}, "mismatch", 1},
+      {"timeout", {"--silent-after", "10"}, {}, "timeout", 1},
+      {"port", {"--hangup-after-bytes", "520"}, {}, "port", 1},
+      {"invalid", {}, {"--units", Path("invalid.csv").string()}, "invalid", 1},
+      {"exhausted", {}, {"--units", Path("other.csv").string()}, "exhausted", 1},
+  };
+  int unit = 1;
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TDeviceRecords before = sim::FactoryDefaults();
+    std::vector<std::string> simArgs = {"--units", "1", "--first-unit", std::to_string(unit),
+                                        "--state", Path(std::string(c.name) + ".state").string()};
+    simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
+    TSim& sim = StartSim(simArgs);
+    const TRun run = Cli(Provision({sim.Port()}, c.station));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const auto outcomes = Outcomes(run.out);
+    ASSERT_EQ(outcomes.size(), 1U) << run.out;
+    const cli::TJsonOutput& event = outcomes.begin()->second;
+    EXPECT_EQ(event["outcome"], c.code) << run.out;
+    EXPECT_EQ(event["mac"], MacText(sim::UnitMac(unit)));
+    const auto rows = Report();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().mac, MacText(sim::UnitMac(unit)));
+    EXPECT_EQ(rows.back().outcome, c.code);
+    EXPECT_EQ(rows.back().verified, std::string(c.code) == "provisioned");
+    if (std::string(c.code) == "invalid" || std::string(c.code) == "exhausted") {
+      EXPECT_EQ(event["detail"].get<std::string>().empty(), false);
+      TDeviceRecords now;
+      std::string error;
+      // The state file holds only what was written: the unit's factory settings stayed.
+      ASSERT_TRUE(sim::LoadStateFile(Path(std::string(c.name) + ".state").string(), now, error));
+      EXPECT_EQ(EthFileImage(now), EthFileImage(before));
+    }
+    ++unit;
+  }
+}
+
+// A port that names no device fails as a port, and the record keeps the failure without a unit.
+TEST_F(Station, APortThatDoesNotOpenIsRecordedWithoutAUnit) {
+  const TRun run = Cli(Provision({"COM 250"}));
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto outcomes = Outcomes(run.out);
+  ASSERT_EQ(outcomes.size(), 1U);
+  EXPECT_EQ(outcomes.begin()->second["outcome"], "port");
+  EXPECT_TRUE(Report(false).empty());
+  ASSERT_EQ(Report(true).size(), 1U);
+  EXPECT_EQ(Report(true)[0].outcome, "port");
+}
+
+// A unit that holds its values is not written again; a failed one is taken again only when
+// asked, with the values it was given before.
+TEST_F(Station, AUnitSeenAgainKeepsItsValues) {
+  TSim& sim = StartUnit(5, {"--store-differently", "rest"});
+  TRun run = Cli(Provision({sim.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Outcomes(run.out).begin()->second["outcome"], "mismatch");
+  run = Cli(Provision({sim.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Outcomes(run.out).begin()->second["outcome"], "skipped") << run.out;
+  EXPECT_EQ(Report(true).size(), 1U);
+
+  TSim& sound = StartUnit(6);
+  run = Cli(Provision({sound.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Outcomes(run.out).begin()->second["values"]["Config.IP"], "10.0.0.11");
+  run = Cli(Provision({sound.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto again = Outcomes(run.out);
+  EXPECT_EQ(again.begin()->second["outcome"], "unchanged") << run.out;
+  EXPECT_EQ(again.begin()->second["values"]["Config.IP"], "10.0.0.11");
+
+  run = Cli({"report", "--db", m_db, "--failed"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("02:7D:45:54:00:05,K7Q2M9X4T6B1F3A8,2.7,"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("02:7D:45:54:00:06"), std::string::npos) << run.out;
+}
+
+// Watch mode: each unit is taken once, as it is plugged in, and the next only after it has been
+// taken away; a unit that fails does not stop the line.
+TEST_F(Station, WatchModeTakesEachUnitOnceAsItComes) {
+  TSim& good = StartSim({"--units", "3", "--first-unit", "1", "--unit-gap-ms", "200"});
+  TSim& faulty = StartSim(
+      {"--units", "3", "--first-unit", "11", "--unit-gap-ms", "200", "--store-differently", "ntp"});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({good.Port(), faulty.Port()},
+                                {"--watch", "--ip-range", "10.0.0.10-10.0.0.99", "--station", "W"}),
+                      Path("watch.out"), Path("watch.err"));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    int ended = 0;
+    for (const TAttemptRow& row : rows) {
+      ended += row.outcome != "writing" && row.outcome != "begun" ? 1 : 0;
+    }
+    return ended >= 6;
+  })) << station.Err();
+  const int status = station.Signal(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
+  const auto outcomes = Outcomes(station.Out());
+  EXPECT_EQ(outcomes.size(), 6U) << station.Out();
+  std::set<std::string> addresses;
+  for (int unit : {1, 2, 3, 11, 12, 13}) {
+    const std::string mac = MacText(sim::UnitMac(unit));
+    ASSERT_EQ(outcomes.count(mac), 1U) << mac << " taken " << outcomes.count(mac) << " times";
+    const auto& event = outcomes.find(mac)->second;
+    EXPECT_EQ(event["outcome"], unit < 10 ? "provisioned" : "mismatch");
+    addresses.insert(event["values"]["Config.IP"].get<std::string>());
+  }
+  EXPECT_EQ(addresses.size(), 6U);
+}
+
+// A station killed with SIGKILL mid-write loses nothing: its next run redoes the unit with the
+// same address, and the record holds the interrupted attempt and the finished one.
+TEST_F(Station, AStationKilledMidWriteLeavesTheUnitToBeRedone) {
+  TSim& sim = StartSim({"--units", "1", "--first-unit", "7", "--turnaround-ms", "150"});
+  {
+    TBackground station(ETHCONF_CLI_PATH,
+                        Provision({sim.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}),
+                        Path("killed.out"), Path("killed.err"));
+    ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+      return !rows.empty() && rows.back().outcome == "writing";
+    })) << station.Err();
+    station.Signal(SIGKILL);
+  }
+  const TRun run = Cli(Provision({sim.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto history = Report(true);
+  ASSERT_EQ(history.size(), 2U);
+  EXPECT_EQ(history[0].outcome, "interrupted");
+  EXPECT_EQ(history[1].outcome, "provisioned");
+  EXPECT_TRUE(history[1].verified);
+  EXPECT_EQ(ValuesObject(history[0].values)["Config.IP"], "10.0.0.10");
+  EXPECT_EQ(ValuesObject(history[1].values)["Config.IP"], "10.0.0.10");
+  EXPECT_EQ(OpenStationDatabase(m_db)->BoundCount("ip"), 1);
+}
+
+// A record that cannot be used stops the station before any module is touched.
+TEST_F(Station, AnUnusableRecordStopsTheStationBeforeAnyModule) {
+  WriteText(Path("garbage.db"), std::string(8192, 'x'));
+  TSim& sim = StartSim({"--units", "1", "--state", Path("untouched.state").string()});
+  for (const std::string& db :
+       {"sqlite:" + Path("garbage.db").string(), std::string("postgresql:///none?host=") +
+                                                     Path("no-server").string()}) {
+    m_db = db;
+    const TRun run = Cli(Provision({sim.Port()}));
+    EXPECT_EQ(run.status, 4) << db;
+    EXPECT_NE(run.err.find("the record's database cannot be opened"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "") << run.out;
+  }
+}
+
+// Three stations, four ports each, five units a port: every unit provisioned once, no address
+// twice, every record whole, through one SQLite file or one PostgreSQL database.
+class ThreeStations : public Station, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ThreeStations, ShareOneRecordWithoutAnAddressTwice) {
+  if (GetParam() == "postgresql") {
+    const std::string url = PostgresUrl();
+    if (url.empty()) {
+      GTEST_SKIP() << "no PostgreSQL server: run the tests through ctest, which starts one";
+    }
+    // A schema of this test's own, so nothing of another test's record is counted.
+    const std::string schema = "three" + std::to_string(getpid());
+    PGconn* admin = PQconnectdb(url.c_str());
+    ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+    PQclear(PQexec(admin, ("DROP SCHEMA IF EXISTS " + schema + " CASCADE").c_str()));
+    PGresult* made = PQexec(admin, ("CREATE SCHEMA " + schema).c_str());
+    EXPECT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+    PQclear(made);
+    PQfinish(admin);
+    m_db = url + "&options=-csearch_path%3D" + schema;
+  }
+  std::vector<std::unique_ptr<TBackground>> stations;
+  int first = 1;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<std::string> ports;
+    for (int p = 0; p < 4; ++p) {
+      ports.push_back(StartSim({"--units", "5", "--first-unit", std::to_string(first),
+                                "--unit-gap-ms", "100"})
+                          .Port());
+      first += 5;
+    }
+    const std::string name = "S" + std::to_string(s + 1);
+    stations.push_back(std::make_unique<TBackground>(
+        ETHCONF_CLI_PATH,
+        Provision(ports, {"--watch", "--ip-range", "10.1.0.1-10.1.0.250", "--station", name}),
+        Path(name + ".out"), Path(name + ".err")));
+  }
+  const bool all = WaitForRecord(
+      [](const auto& rows) {
+        int done = 0;
+        for (const TAttemptRow& row : rows) {
+          done += row.outcome == "provisioned" ? 1 : 0;
+        }
+        return done >= 60;
+      },
+      240s);
+  for (auto& station : stations) {
+    const int status = station->Signal(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << station->Err();
+  }
+  ASSERT_TRUE(all);
+  const auto history = Report(true);
+  EXPECT_EQ(history.size(), 60U) << "a unit was taken twice";
+  const auto latest = Report(false);
+  ASSERT_EQ(latest.size(), 60U);
+  std::set<std::string> addresses;
+  std::set<std::string> stationsSeen;
+  for (const TAttemptRow& row : latest) {
+    EXPECT_EQ(row.outcome, "provisioned") << row.mac;
+    EXPECT_TRUE(row.verified) << row.mac;
+    EXPECT_FALSE(row.token.empty());
+    EXPECT_FALSE(row.port.empty());
+    EXPECT_EQ(row.firmware, "2.7");
+    const auto values = ValuesObject(row.values);
+    ASSERT_TRUE(values.contains("Config.IP")) << row.values;
+    EXPECT_TRUE(addresses.insert(values["Config.IP"].get<std::string>()).second)
+        << values["Config.IP"] << " went to two units";
+    stationsSeen.insert(row.station);
+  }
+  EXPECT_EQ(stationsSeen, (std::set<std::string>{"S1", "S2", "S3"}));
+  EXPECT_EQ(OpenStationDatabase(m_db)->BoundCount("ip"), 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, ThreeStations, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& param) { return param.param; });
+
+}  // namespace
+}  // namespace ethconf::station

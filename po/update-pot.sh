@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 pot=${1:-po/ethconf-cli.pot}
 # Sorted and without source lines, so the files change only when a text does.
 xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=Marked --no-location \
-  --sort-output --omit-header -o "$pot" tools/cli/*.cpp tools/cli/*.h
+  --sort-output --omit-header -o "$pot" tools/cli/*.cpp tools/cli/*.h tools/cli/station/*.cpp \
+  tools/cli/station/*.h
 if [ $# -eq 0 ]; then
   msgmerge --quiet --update --backup=none --no-location --sort-output po/pl.po "$pot"
 fi

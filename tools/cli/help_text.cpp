@@ -53,6 +53,46 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
      Marked(R"(  ethconf-cli reset --port P [--port P ...] --yes [--format text|json] [--trace]
       Restores the factory settings; refused without --yes.
 )")},
+    {TCommandKind::Provision,
+     Marked(R"(  ethconf-cli provision --profile FILE --db URL --port P [--port P ...]
+                        [--units FILE.csv] [--ip-range FIRST-LAST]
+                        [--password-file FILE | --password-stdin] [--watch]
+                        [--station NAME] [--retry-failed] [--format text|jsonl]
+      Provisions the unit on each port, all ports at once: reads it (its MAC and token name it,
+      and its configuration is kept in the record as its backup), binds its values in the
+      record, writes the profile (.eth or JSON) with its own values over it, reads it back and
+      compares every field, and records the outcome. Nothing is written to a unit before the
+      record says that its write starts. A unit that already holds its values is not written
+      again (unchanged).
+      --units: a CSV file whose first line names the columns: MAC (optional; any case, colons
+      or dashes) and fields as set names them (Config.IP, REST.Key, ...). A row with a MAC is
+      that unit's; rows without one go to new units in file order. --ip-range gives each new
+      unit the next free address as Config.IP, with DHCP off, unless its row sets one. A row
+      or address is bound to one unit once, for good, whatever the number of stations; a unit
+      seen again gets the same values. Values that break a field's rule refuse the unit
+      (invalid) and leave it untouched.
+      --db: sqlite:PATH or a path ending in .db (one machine, several stations), or a libpq
+      URL postgresql://... (stations on several machines; PGPASSWORD or ~/.pgpass give its
+      password). The record is checked before any unit is touched.
+      --watch: a production line. Each port waits for a unit to answer (a read at most every
+      500 ms, nothing written to a port that has not answered), provisions it, and waits until
+      it is taken away before it takes the next. Ctrl+C ends it: every port is closed and
+      every outcome recorded. A unit whose station stopped during its write is redone when it
+      comes back; one that failed is taken again only with --retry-failed.
+      Outcomes: provisioned, unchanged, mismatch, refused (by the module, or the record could
+      not be written), timeout, port, exhausted (no row or address left), invalid,
+      interrupted, skipped (failed before). --format jsonl prints one JSON object a unit event
+      ({"event": "step" or "outcome", "port", "mac", ...}) and the totals last. On a terminal
+      a line a port and the totals are redrawn in place. Exit status 0 when every unit that
+      came was provisioned, 1 when any failed.
+)")},
+    {TCommandKind::Report,
+     Marked(R"(  ethconf-cli report --db URL [--format csv|json] [--failed] [--history]
+      Prints the record: one row a unit, its latest attempt, with mac, token, firmware,
+      station, port, time, outcome, verified and each value the unit was given under its
+      field's name. CSV (the default) for labels and inventory, or one JSON array. --failed
+      keeps the units whose latest attempt failed; --history prints every attempt instead.
+)")},
     {TCommandKind::Show, Marked(R"(  ethconf-cli show FILE
       Prints a configuration file (.eth or .json) field by field, with warnings for values
       outside the window's limits.
@@ -191,7 +231,8 @@ std::string CommandHelpText(TCommandKind kind) {
 std::string ShortUsageText() {
   return Tr(
       "Usage: ethconf-cli COMMAND [OPTIONS]\n"
-      "Commands: ports, read, write, reset, show, convert, diff, get, set, help\n"
+      "Commands: ports, read, write, reset, provision, report, show, convert, diff, get, set, "
+      "help\n"
       "Try 'ethconf-cli --help', or 'ethconf-cli help COMMAND' for one command.");
 }
 

@@ -4,7 +4,7 @@
 _ethconf_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="ports read write reset show convert diff get set help"
+  local commands="ports read write reset provision report show convert diff get set help"
   local command="" word
   for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
     case "$word" in
@@ -22,15 +22,19 @@ _ethconf_cli() {
       return
       ;;
     --format)
-      COMPREPLY=($(compgen -W "text json" -- "$cur"))
+      case "$command" in
+        provision) COMPREPLY=($(compgen -W "text jsonl" -- "$cur")) ;;
+        report) COMPREPLY=($(compgen -W "csv json" -- "$cur")) ;;
+        *) COMPREPLY=($(compgen -W "text json" -- "$cur")) ;;
+      esac
       return
       ;;
-    --out | --in | --json | --backup | --password-file | --settings)
+    --out | --in | --json | --backup | --password-file | --settings | --profile | --units | --db)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
-    --password)
+    --password | --ip-range | --station)
       return
       ;;
   esac
@@ -41,6 +45,8 @@ _ethconf_cli() {
     read) options="--port --out --json --format --trace --settings" ;;
     write) options="--port --in --json --password-file --password-stdin --password --allow-empty-password --verify --backup --trace --settings" ;;
     reset) options="--port --yes --trace --settings" ;;
+    provision) options="--port --profile --db --units --ip-range --password-file --password-stdin --watch --station --retry-failed --format --trace --settings" ;;
+    report) options="--db --format --failed --history" ;;
     help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     "") COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur")); return ;;
   esac

@@ -31,6 +31,8 @@ _ethconf_cli() {
     'read:read the modules'\''s configurations'
     'write:write a configuration and the password'
     'reset:restore the factory settings'
+    'provision:provision the units on the ports from a profile and a manifest'
+    'report:print the station'\''s record'
     'show:print a configuration file'
     'convert:convert between .eth and JSON'
     'diff:print the fields in which two files differ'
@@ -76,6 +78,21 @@ _ethconf_cli() {
         '--backup=[save the module'\''s configuration first]:file:_files -g "*.(eth|json)"' ;;
     reset)
       _arguments "${common[@]}" "${port[@]}" '--yes[confirm the factory reset]' ;;
+    provision)
+      _arguments "${common[@]}" "${port[@]}" \
+        '--profile=[site configuration]:file:_files -g "*.(eth|json)"' \
+        '--db=[record: sqlite:PATH, FILE.db or postgresql://...]:database:_files -g "*.db"' \
+        '--units=[per-unit values]:file:_files -g "*.csv"' \
+        '--ip-range=[addresses FIRST-LAST]:range: ' \
+        '(--password-stdin)--password-file=[password file]:file:_files' \
+        '(--password-file)--password-stdin[password from standard input]' \
+        '--watch[production line: wait for each unit]' '--station=[station name]:name: ' \
+        '--retry-failed[take failed units again]' '--format=[output]:format:(text jsonl)' ;;
+    report)
+      _arguments "${common[@]}" \
+        '--db=[record: sqlite:PATH, FILE.db or postgresql://...]:database:_files -g "*.db"' \
+        '--format=[output]:format:(csv json)' '--failed[only failed units]' \
+        '--history[every attempt]' ;;
     show)
       _arguments "${common[@]}" "1:file:$configs" ;;
     convert | diff)

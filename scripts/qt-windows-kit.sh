@@ -14,6 +14,7 @@
 #   without building anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/debian-source.sh
 
 say() { echo "qt-windows-kit: $*" >&2; }
 fail() {
@@ -108,31 +109,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The source comes through apt from the machine's own Debian mirrors, with their signed indexes,
-# in a private apt state so the system's sources and lists stay as they are.
 say "fetching the source of qt6-base $qt_version"
-apt_dir=$work/apt
-mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-if [ -f /etc/apt/sources.list ]; then
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_dir/sources.list.d/system.list"
-fi
-for f in /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] || continue
-  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-done
-for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] || continue
-  sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
-done
-apt_options=(
-  -o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
-  -o "Dir::State::status=/var/lib/dpkg/status" -o "APT::Sandbox::User=root"
-)
-apt-get "${apt_options[@]}" -qq update >>"$log" 2>&1 ||
-  fail "apt-get update of the source indexes failed"
-# apt checks the downloaded files against the signed index; an unsigned or altered source is refused.
-(cd "$work" && apt-get "${apt_options[@]}" -qq source "qt6-base=$qt_version" >>"$log" 2>&1) ||
+fetch_debian_source qt6-base "$qt_version" "$work" "$log" ||
   fail "apt-get source qt6-base=$qt_version failed"
 src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
 [ -n "$src" ] && [ -x "$src/configure" ] || fail "the unpacked source has no configure script"

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n   # the window, and Qt's own texts in the user's language
   nlohmann-json3-dev libcli11-dev      # ethconf-cli's JSON and command line
   gettext                              # ethconf-cli's message catalogues: msgfmt, xgettext
+  libsqlite3-dev libpq-dev             # the station's record: SQLite, and PostgreSQL through libpq
+  postgresql                           # a throw-away PostgreSQL server for the station's tests
   libgtest-dev libgmock-dev            # unit tests
   clang libclang-rt-14-dev             # libFuzzer and the sanitizer runtimes for clang
   xvfb xauth                           # a virtual display for the run command and screenshots
@@ -18,6 +20,7 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest  # the Windows cross build, and GoogleTest's sources for it
   wine wine64                          # the Windows tests, run headless
   xz-utils                             # the Qt kit for Windows: Debian's qt6-base source, unpacked
+  tcl                                  # SQLite for Windows: its source makes sqlite3.c with tclsh
   wixl msitools python3                # the Windows installer
 )
 

@@ -31,6 +31,9 @@ done
 stage "windows: the Qt kit"
 ETHCONF_QT_KIT=$(scripts/qt-windows-kit.sh)
 export ETHCONF_QT_KIT
+# ethconf-cli.exe compiles SQLite in, from Debian's source, made once per machine.
+ETHCONF_SQLITE_SOURCE=$(scripts/sqlite-windows-source.sh)
+export ETHCONF_SQLITE_SOURCE
 stage "windows: build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"

@@ -4,7 +4,7 @@ namespace ethconf::sim {
 
 TSimInProcess::TSimInProcess(const std::filesystem::path& portFolder, const TSimOptions& options,
                              const TDeviceRecords& records, TLineObserver observer)
-    : m_module(records, options.behaviour),
+    : m_module(records, options.behaviour, options.units),
       m_trace(options.trace ? stderr : nullptr),
       m_link(portFolder, m_pty.SlaveName(), options.port),
       m_server(m_module, options.timing, options.faults, m_trace, std::move(observer)),

@@ -209,14 +209,58 @@ TEST_F(Station, EachFailureEndsInItsOwnCode) {
 
 // A port that names no device fails as a port, and the record keeps the failure without a unit.
 TEST_F(Station, APortThatDoesNotOpenIsRecordedWithoutAUnit) {
-  const TRun run = Cli(Provision({"COM 250"}));
+  const TRun run = Cli(Provision({"COM 250", "usb-serial:NO-SUCH-ADAPTER"}));
   EXPECT_EQ(run.status, 1) << run.err;
   const auto outcomes = Outcomes(run.out);
-  ASSERT_EQ(outcomes.size(), 1U);
-  EXPECT_EQ(outcomes.begin()->second["outcome"], "port");
+  ASSERT_EQ(outcomes.size(), 2U);
+  for (const auto& [mac, event] : outcomes) {
+    EXPECT_EQ(event["outcome"], "port") << event.dump();
+    EXPECT_NE(event["detail"].get<std::string>().find(event["port"].get<std::string>()),
+              std::string::npos)
+        << event.dump();
+  }
   EXPECT_TRUE(Report(false).empty());
-  ASSERT_EQ(Report(true).size(), 1U);
-  EXPECT_EQ(Report(true)[0].outcome, "port");
+  const auto history = Report(true);
+  ASSERT_EQ(history.size(), 2U);
+  EXPECT_EQ(history[0].outcome, "port");
+}
+
+// The record's server goes away mid-batch: the station stops taking units, says so, and writes
+// nothing to a unit whose attempt it could not record.
+TEST_F(Station, ARecordLostMidBatchStopsTheStationWithNothingWrittenUnrecorded) {
+  const std::string state = Path("private-postgres").string();
+  const auto server = [&](const char* action) {
+    TBackground script(ETHCONF_POSTGRES_SCRIPT, {action, state}, Path("pg.out"), Path("pg.err"));
+    return script.Wait();
+  };
+  ASSERT_EQ(server("start"), 0) << ReadText(Path("pg.err"));
+  // Stopped however the test ends: a second stop does nothing.
+  const std::unique_ptr<void, std::function<void(void*)>> stopAtEnd(
+      this, [&server](void*) { server("stop"); });
+  m_db = ReadText(Path("private-postgres/url"));
+  m_db.pop_back();  // the line end
+  TSim& sim = StartSim({"--units", "3", "--first-unit", "50", "--unit-gap-ms", "300", "--state",
+                        Path("line.state").string()});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({sim.Port()}, {"--watch", "--ip-range", "10.0.0.10-10.0.0.19"}),
+                      Path("lost.out"), Path("lost.err"));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return !rows.empty() && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  ASSERT_EQ(server("stop"), 0);
+  const int status = station.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << station.Err();
+  EXPECT_NE(station.Err().find("the station stopped taking units"), std::string::npos)
+      << station.Err();
+  const auto outcomes = Outcomes(station.Out());
+  ASSERT_EQ(outcomes.size(), 2U) << station.Out();
+  const auto& second = outcomes.find(MacText(sim::UnitMac(51)))->second;
+  EXPECT_EQ(second["outcome"], "refused");
+  // The state file holds what was last written: the first unit's values, never the second's.
+  TDeviceRecords written;
+  std::string error;
+  ASSERT_TRUE(sim::LoadStateFile(Path("line.state").string(), written, error)) << error;
+  EXPECT_EQ(written.FEthConfig.IP, (TIpv4{10, 0, 0, 10}));
 }
 
 // A unit that holds its values is not written again; a failed one is taken again only when

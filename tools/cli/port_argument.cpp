@@ -5,6 +5,7 @@
 
 #include "serial/network_address.h"
 #include "serial/port_names.h"
+#include "serial/usb_serial_ports.h"
 
 namespace ethconf::cli {
 namespace {
@@ -15,9 +16,25 @@ bool StartsWithCom(std::string_view text) {
          std::toupper(static_cast<unsigned char>(text[2])) == 'M';
 }
 
+TPortTarget Target(std::string label, std::uint16_t number, std::string devicePath = {},
+                   std::string usbName = {}) {
+  TPortTarget target;
+  target.label = std::move(label);
+  target.number = number;
+  target.devicePath = std::move(devicePath);
+  target.usbName = std::move(usbName);
+  return target;
+}
+
 }  // namespace
 
 std::string TPortTarget::FileLabel() const {
+  if (!usbName.empty()) {
+    std::string name = usbName;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; }, '_');
+    return name;
+  }
   if (devicePath.empty() || fromSettings) {
     return "COM" + std::to_string(number);
   }
@@ -36,14 +53,17 @@ std::string TPortTarget::FileLabel() const {
 }
 
 std::optional<TPortTarget> ParsePortArgument(std::string_view text) {
+  if (IsUsbPortName(text)) {
+    return Target(std::string(text), 1, {}, std::string(text));
+  }
   if (IsNetworkPortName(text)) {
     if (!ParseNetworkAddress(text)) {
       return std::nullopt;
     }
-    return TPortTarget{std::string(text), 1, std::string(text)};
+    return Target(std::string(text), 1, std::string(text));
   }
   if (text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos) {
-    return TPortTarget{std::string(text), 1, std::string(text)};
+    return Target(std::string(text), 1, std::string(text));
   }
   std::string_view digits = text;
   if (StartsWithCom(digits)) {
@@ -56,7 +76,7 @@ std::optional<TPortTarget> ParsePortArgument(std::string_view text) {
   if (!number) {
     return std::nullopt;
   }
-  return TPortTarget{"COM " + std::to_string(*number), *number, {}};
+  return Target("COM " + std::to_string(*number), *number);
 }
 
 }  // namespace ethconf::cli

@@ -7,6 +7,7 @@
 #include "protocol/constants.h"
 #include "protocol/parse_reply.h"
 #include "serial/port_names.h"
+#include "serial/usb_serial_ports.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/outcome_texts.h"
 
@@ -72,9 +73,11 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                     .tick = options.tick,
                     .deviceName =
                         [this](std::uint16_t port) {
-                          const std::string device = m_target.devicePath.empty()
-                                                         ? DeviceNameForPort(port)
-                                                         : m_target.devicePath;
+                          const std::string device =
+                              !m_target.usbName.empty()
+                                  ? DeviceForUsbName(m_target.usbName, UsbSerialPorts())
+                                  : m_target.devicePath.empty() ? DeviceNameForPort(port)
+                                                                : m_target.devicePath;
                           // Kept as it is now: once the device has gone (unplugged) nothing
                           // leads to it.
                           m_openedDevice = device.empty() ? device : ResolvedDevice(device);
@@ -131,6 +134,9 @@ void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
 std::string TPortSession::Name() const {
   if (!m_target.devicePath.empty()) {
     return m_target.label;
+  }
+  if (!m_target.usbName.empty()) {
+    return m_openedDevice.empty() ? m_target.label : m_target.label + " (" + m_openedDevice + ")";
   }
   if (!m_openedDevice.empty()) {
     return m_target.label + " (" + m_openedDevice + ")";

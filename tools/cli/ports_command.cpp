@@ -1,13 +1,16 @@
 #include "tools/cli/ports_command.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "serial/port_discovery.h"
 #include "serial/port_names.h"
 #include "serial/port_report.h"
+#include "serial/usb_serial_ports.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/json_text.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/report_format.h"
 
 namespace ethconf::cli {
 namespace {
@@ -19,6 +22,35 @@ std::string MappedDevice(std::int32_t number) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+// "usb-serial:A10K3Q7Z usb-path:1-1.4 (0403:6001 FTDI FT232R USB UART)": the names that find
+// the adapter again after it is plugged in anew, and what it says it is.
+std::string UsbText(const TUsbSerialPort& usb) {
+  std::string text;
+  if (!usb.serial.empty()) {
+    text += std::string(kUsbSerialPrefix) + usb.serial + " ";
+  }
+  text += std::string(kUsbPathPrefix) + usb.location + " (" + usb.vendorId + ":" + usb.productId;
+  for (const std::string* part : {&usb.manufacturer, &usb.product}) {
+    if (!part->empty()) {
+      text += " " + *part;
+    }
+  }
+  return TerminalSafe(text + ")");
+}
+
+// The USB adapter behind the device, followed through links (a COM<n> link, /dev/serial/by-id).
+const TUsbSerialPort* UsbAdapterOf(const std::string& device,
+                                   const std::vector<TUsbSerialPort>& adapters) {
+  std::error_code error;
+  const std::string resolved = std::filesystem::canonical(device, error).string();
+  for (const TUsbSerialPort& adapter : adapters) {
+    if (!error && adapter.device == resolved) {
+      return &adapter;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -36,6 +68,7 @@ int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TC
     console.Error(e.what());
     return kExitPort;
   }
+  const std::vector<TUsbSerialPort> adapters = UsbSerialPorts();
   TJsonOutput list = TJsonOutput::array();
   for (const TPortEntry& entry : entries) {
     const std::int32_t number = PortNumberOfEntry(entry.Text);
@@ -45,12 +78,21 @@ int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TC
     if (device.empty() && number > 0) {
       device = MappedDevice(number);
     }
+    const TUsbSerialPort* usb = device.empty() ? nullptr : UsbAdapterOf(device, adapters);
     if (line.format == TReadFormat::Text) {
-      console.Print(entry.Text + (device.empty() ? "" : "  " + device) + "\n");
+      console.Print(entry.Text + (device.empty() ? "" : "  " + device) +
+                    (usb != nullptr ? "  " + UsbText(*usb) : "") + "\n");
     } else {
+      TJsonOutput usbDocument = nullptr;
+      if (usb != nullptr) {
+        usbDocument = {{"vendorId", usb->vendorId},   {"productId", usb->productId},
+                       {"manufacturer", usb->manufacturer}, {"product", usb->product},
+                       {"serial", usb->serial},       {"location", usb->location}};
+      }
       list.push_back({{"port", entry.Text},
                       {"device", device.empty() ? TJsonOutput(nullptr) : TJsonOutput(device)},
-                      {"fromSettings", fromSettings}});
+                      {"fromSettings", fromSettings},
+                      {"usb", usbDocument}});
     }
   }
   if (line.format == TReadFormat::Json) {

@@ -60,7 +60,7 @@ std::filesystem::path ChosenSettingsPath(const std::string& named) {
 void ApplyPortUrls(std::vector<TPortTarget>& ports,
                    const std::map<std::uint16_t, std::string>& urls) {
   for (TPortTarget& port : ports) {
-    if (!port.devicePath.empty()) {
+    if (!port.devicePath.empty() || !port.usbName.empty()) {
       continue;
     }
     if (const auto url = urls.find(port.number); url != urls.end()) {

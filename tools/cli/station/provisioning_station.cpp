@@ -206,7 +206,8 @@ void TProvisioningStation::Probe(TPort& port) {
     }
     const TDeviceRecords& read = port.probe->Records();
     if (port.event.step == TUnitStep::Removal && MacText(read.FEthStatus.MAC) == port.event.mac) {
-      return;  // the same unit is still there
+      AfterUnit(port);  // the same unit is still there
+      return;
     }
     port.unitStart = TClock::now();
     TakeUnit(port, read);
@@ -432,6 +433,15 @@ void TProvisioningStation::AfterUnit(TPort& port) {
   // The unit stays on the port until a worker takes it away; the next one is taken only then.
   port.event.step = TUnitStep::Removal;
   port.nextProbe = TClock::now() + m_plan.probePeriod;
+  if (m_plan.probePeriod.count() == 0) {
+    // A line whose next unit answers at once is looked at at once, not at the next tick.
+    m_loop.Post([this, &port] {
+      if (port.running == nullptr && port.event.step == TUnitStep::Removal &&
+          m_databaseFailure.empty()) {
+        Probe(port);
+      }
+    });
+  }
 }
 
 bool TProvisioningStation::DatabaseFailed(const TDatabaseError& error) {

@@ -256,6 +256,25 @@ script -qec "env LC_ALL=C.UTF-8 wine 'C:\\ethconf\\ethconf-cli.exe' reset --port
   "$work/console.out" >/dev/null 2>&1 </dev/null || true
 check "Polish letters reach the console as written" grep -q "ustawienia domyślne" "$work/console.out"
 
+# The provisioning station with its SQLite record, which the Windows build carries inside: a line
+# of two units on COM13, the first with a row of its own in the manifest.
+start_sim 13 --units 2 --first-unit 40 --unit-gap-ms 100
+printf 'MAC,REST.Key\r\n02-7d-45-54-00-28,key-40\r\n' >"$work/units.csv"
+printf 'wine\r\n' >"$work/pw"
+provision() {
+  cli provision --port COM13 --profile "$(winpath "$conf")" --db "$(winpath "$work/station.db")" \
+    --ip-range 10.0.0.10-10.0.0.19 --password-file "$(winpath "$work/pw")" --station wine "$@"
+}
+check "provision writes the unit with its row and an address, and verifies it" \
+  provision --units "$(winpath "$work/units.csv")" --format jsonl
+report_holds() { cli report --db "$(winpath "$work/station.db")" | tr -d '\r' | grep -q "$1"; }
+check "report gives the unit's record as CSV" \
+  report_holds '^02:7D:45:54:00:28,UNIT000000000040,2.7,wine,COM 13,.*,provisioned,true,key-40,10.0.0.10,0$'
+status=0
+provision --units "$(winpath "$work/units.csv")" >"$work/exhausted.out" 2>&1 || status=$?
+check "the next unit, with no row left for it, is refused as exhausted (status $status)" \
+  bash -c '[ "$1" = 1 ] && grep -q "exhausted" "$2"' _ "$status" "$work/exhausted.out"
+
 echo "--- the installer, in a fresh prefix of its own"
 msi=$(realpath build/windows/packaging/windows/ethconf-*-x64.msi)
 version=$(basename "$msi" | sed 's/^ethconf-\(.*\)-x64\.msi$/\1/')

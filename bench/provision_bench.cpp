@@ -38,13 +38,9 @@ class TTimedDatabase final : public station::IStationDatabase {
   std::string Name() const override { return m_db->Name(); }
   station::TAttemptStart Begin(const station::TUnitIdentity& unit, const std::string& s,
                                const std::string& port, const station::TAllocationOffer& offer,
-                               ByteView backup) override {
+                               ByteView backup, const TWritePlan& plan) override {
     const TTimer timer(m_spent);
-    return m_db->Begin(unit, s, port, offer, backup);
-  }
-  void MarkWriting(std::int64_t attempt, const std::string& values) override {
-    const TTimer timer(m_spent);
-    m_db->MarkWriting(attempt, values);
+    return m_db->Begin(unit, s, port, offer, backup, plan);
   }
   void End(std::int64_t attempt, const std::string& outcome, bool verified,
            const std::string& values, const std::string& detail) override {

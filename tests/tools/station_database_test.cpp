@@ -138,8 +138,14 @@ TEST_P(StationDatabase, RowsGoInFileOrderAndARowForTheMacWins) {
 TEST_P(StationDatabase, AnAttemptLeftWritingIsEndedInterruptedWhenItsUnitComesBack) {
   {
     auto db = Open();
-    const auto start = db->Begin(Unit(7), "A", "COM 5", Addresses(2), kBackup);
-    db->MarkWriting(start.attempt, R"({"Config.IP":"10.0.0.10"})");
+    std::optional<std::string> planned;
+    const auto start =
+        db->Begin(Unit(7), "A", "COM 5", Addresses(2), kBackup, [&](const TUnitAllocation& a) {
+          planned = R"({"Config.IP":")" + a.address.value_or("") + R"("})";
+          return planned;
+        });
+    EXPECT_TRUE(start.writing);
+    EXPECT_EQ(planned, R"({"Config.IP":"10.0.0.10"})");
     // The station dies here: nothing more is recorded.
   }
   auto db = Open();

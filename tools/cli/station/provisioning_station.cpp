@@ -260,6 +260,65 @@ TAllocationOffer TProvisioningStation::OfferFor(const std::string& mac) const {
   return offer;
 }
 
+TUnitPlan TProvisioningStation::PlanUnit(const TDeviceRecords& read,
+                                         const TUnitAllocation& allocation) const {
+  TUnitPlan plan;
+  if (allocation.exhausted) {
+    plan.end = TUnitCode::Exhausted;
+    plan.detail = allocation.row || !m_plan.manifest
+                      ? cli::Tr("no address of the range is left")
+                      : cli::Tr("no row of the manifest is left for it");
+    return plan;
+  }
+  // The unit's values: the profile, then its row, then its address; each checked by set's rules.
+  std::vector<std::string> assignments;
+  if (allocation.row && m_plan.manifest) {
+    const auto row = m_plan.manifest->byKey.find(*allocation.row);
+    if (row != m_plan.manifest->byKey.end()) {
+      assignments = row->second->assignments;
+    }
+  }
+  std::set<std::string> given;
+  for (const std::string& assignment : assignments) {
+    given.insert(assignment.substr(0, assignment.find('=')));
+  }
+  if (allocation.address && !given.contains("Config.IP")) {
+    assignments.push_back("Config.IP=" + *allocation.address);
+    assignments.push_back("Config.DHCP=0");
+  }
+  TDeviceRecords target = read;
+  target.FEthConfig = m_plan.profile.FEthConfig;
+  target.FEthREST = m_plan.profile.FEthREST;
+  target.FEthNTP = m_plan.profile.FEthNTP;
+  target.FEthPeriod = m_plan.profile.FEthPeriod;
+  try {
+    cli::SetFields(target, assignments);
+    plan.editor = cli::EditorForWrite(target, m_plan.password);
+  } catch (const cli::TFieldEditError& e) {
+    plan.end = TUnitCode::Invalid;
+    plan.detail = e.what();
+    return plan;
+  } catch (const TConversionError&) {
+    plan.end = TUnitCode::Invalid;
+    plan.detail = cli::SyncTimeRefusal(target.FEthNTP);
+    return plan;
+  }
+  TJsonOutput valueDocument = TJsonOutput::object();
+  for (const std::string& assignment : assignments) {
+    const std::string path = assignment.substr(0, assignment.find('='));
+    valueDocument[path] = FieldValue(target, path);
+  }
+  plan.values = valueDocument.dump();
+  // What the module holds after the write, compared with what it holds now.
+  TDeviceRecords expected = read;
+  std::vector<TMachineState> steps;
+  EditorToRecords(plan.editor, expected, steps);
+  if (cli::VerifyMismatches(expected, read).empty()) {
+    plan.end = TUnitCode::Unchanged;
+  }
+  return plan;
+}
+
 void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
   const TUnitIdentity unit = IdentityOf(read);
   port.event.mac = unit.mac;
@@ -272,12 +331,22 @@ void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
            cli::Tr("not taken: the record cannot be written ({1})", {m_databaseFailure}));
     return;
   }
-  TAllocationOffer offer = OfferFor(unit.mac);
+  // The unit's values are settled inside the transaction that binds its allocation, and when it
+  // is to be written the same transaction records that the write starts: nothing reaches the
+  // module before that is on the disk.
+  TUnitPlan plan;
   TAttemptStart start;
   try {
     const TEthFileImage backup = EthFileImage(read);
-    start = m_database.Begin(unit, m_plan.station, port.target.label, offer,
-                             ByteView(backup.data(), backup.size()));
+    start = m_database.Begin(unit, m_plan.station, port.target.label, OfferFor(unit.mac),
+                             ByteView(backup.data(), backup.size()),
+                             [&](const TUnitAllocation& allocation) -> std::optional<std::string> {
+                               plan = PlanUnit(read, allocation);
+                               if (plan.end) {
+                                 return std::nullopt;
+                               }
+                               return plan.values;
+                             });
   } catch (const TDatabaseError& e) {
     DatabaseFailed(e);
     Finish(port, TUnitCode::Refused, cli::Tr("not written: {1}", {m_databaseFailure}));
@@ -290,70 +359,12 @@ void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
     return;
   }
   port.attempt = start.attempt;
-  if (start.allocation.exhausted) {
-    Finish(port, TUnitCode::Exhausted,
-           start.allocation.row || !m_plan.manifest
-               ? cli::Tr("no address of the range is left")
-               : cli::Tr("no row of the manifest is left for it"));
+  port.event.values = plan.values;
+  if (plan.end) {
+    Finish(port, *plan.end, plan.detail, plan.end == TUnitCode::Unchanged);
     return;
   }
-
-  // The unit's values: the profile, then its row, then its address; each checked by set's rules.
-  std::vector<std::string> assignments;
-  if (start.allocation.row && m_plan.manifest) {
-    const auto row = m_plan.manifest->byKey.find(*start.allocation.row);
-    if (row != m_plan.manifest->byKey.end()) {
-      assignments = row->second->assignments;
-    }
-  }
-  std::set<std::string> given;
-  for (const std::string& assignment : assignments) {
-    given.insert(assignment.substr(0, assignment.find('=')));
-  }
-  if (start.allocation.address && !given.contains("Config.IP")) {
-    assignments.push_back("Config.IP=" + *start.allocation.address);
-    assignments.push_back("Config.DHCP=0");
-  }
-  TDeviceRecords target = read;
-  target.FEthConfig = m_plan.profile.FEthConfig;
-  target.FEthREST = m_plan.profile.FEthREST;
-  target.FEthNTP = m_plan.profile.FEthNTP;
-  target.FEthPeriod = m_plan.profile.FEthPeriod;
-  TEditorValues values;
-  try {
-    cli::SetFields(target, assignments);
-    values = cli::EditorForWrite(target, m_plan.password);
-  } catch (const cli::TFieldEditError& e) {
-    Finish(port, TUnitCode::Invalid, e.what());
-    return;
-  } catch (const TConversionError&) {
-    Finish(port, TUnitCode::Invalid, cli::SyncTimeRefusal(target.FEthNTP));
-    return;
-  }
-  TJsonOutput valueDocument = TJsonOutput::object();
-  for (const std::string& assignment : assignments) {
-    const std::string path = assignment.substr(0, assignment.find('='));
-    valueDocument[path] = FieldValue(target, path);
-  }
-  port.event.values = valueDocument.dump();
-
-  // What the module holds after the write, compared with what it holds now.
-  TDeviceRecords expected = read;
-  std::vector<TMachineState> steps;
-  EditorToRecords(values, expected, steps);
-  if (cli::VerifyMismatches(expected, read).empty()) {
-    Finish(port, TUnitCode::Unchanged, {}, true);
-    return;
-  }
-  // Nothing reaches the module before its record says that the write starts.
-  try {
-    m_database.MarkWriting(*port.attempt, port.event.values);
-  } catch (const TDatabaseError& e) {
-    DatabaseFailed(e);
-    Finish(port, TUnitCode::Refused, cli::Tr("not written: {1}", {m_databaseFailure}));
-    return;
-  }
-  Write(port, values);
+  Write(port, plan.editor);
 }
 
 void TProvisioningStation::Write(TPort& port, const TEditorValues& values) {

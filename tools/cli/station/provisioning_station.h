@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/editor_values.h"
 #include "protocol/device_records.h"
 #include "serial/headless_event_loop.h"
 #include "tools/cli/port_argument.h"
@@ -69,6 +70,15 @@ struct TStationPlan {
   std::chrono::milliseconds stallLimit{60000};
 };
 
+// What a unit is to get, settled once its allocation is known: its values, and the end it comes
+// to without a write (exhausted, invalid, unchanged), if it does.
+struct TUnitPlan {
+  std::optional<TUnitCode> end;
+  std::string detail;
+  std::string values;  // a JSON object by field name
+  TEditorValues editor;
+};
+
 class TProvisioningStation {
  public:
   using TObserver = std::function<void(const TUnitEvent&)>;
@@ -108,6 +118,7 @@ class TProvisioningStation {
   void ReadUnit(TPort& port);
   void OnRead(TPort& port, const cli::TOperationResult& result, const TDeviceRecords& read);
   void TakeUnit(TPort& port, const TDeviceRecords& read);
+  TUnitPlan PlanUnit(const TDeviceRecords& read, const TUnitAllocation& allocation) const;
   void Write(TPort& port, const TEditorValues& values);
   void Verify(TPort& port, const TDeviceRecords& written);
   void Finish(TPort& port, TUnitCode code, const std::string& detail, bool verified = false);

@@ -111,8 +111,8 @@ class TSqlStationDatabase final : public IStationDatabase {
   std::string Name() const override { return m_db->Name(); }
 
   TAttemptStart Begin(const TUnitIdentity& unit, const std::string& station,
-                      const std::string& port, const TAllocationOffer& offer,
-                      ByteView backup) override {
+                      const std::string& port, const TAllocationOffer& offer, ByteView backup,
+                      const TWritePlan& plan) override {
     TWriteTransaction transaction(*m_db);
     const std::string now = RecordTime();
     m_db->Run(
@@ -156,18 +156,17 @@ class TSqlStationDatabase final : public IStationDatabase {
       allocation.address = Bind(*m_db, "ip", unit.mac, offer.addresses);
       allocation.exhausted = !allocation.address;
     }
+    const std::optional<std::string> values = plan ? plan(allocation) : std::nullopt;
+    start.writing = values.has_value();
     const auto id = m_db->Run(
-        "INSERT INTO attempts (mac, token, firmware, station, port, started, state, backup)"
-        " VALUES (?, ?, ?, ?, ?, ?, 'begun', ?) RETURNING id",
-        {unit.mac, unit.token, unit.firmware, station, port, now, ByteString(backup.begin(), backup.end())});
+        "INSERT INTO attempts (mac, token, firmware, station, port, started, state, assigned,"
+        " backup) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+        {unit.mac, unit.token, unit.firmware, station, port, now,
+         std::string(values ? "writing" : "begun"), values.value_or("{}"),
+         ByteString(backup.begin(), backup.end())});
     start.attempt = std::stoll(Text(id.at(0).at(0)));
     transaction.Commit();
     return start;
-  }
-
-  void MarkWriting(std::int64_t attempt, const std::string& values) override {
-    m_db->Run("UPDATE attempts SET state = 'writing', assigned = ? WHERE id = ?",
-              {values, attempt});
   }
 
   void End(std::int64_t attempt, const std::string& outcome, bool verified,

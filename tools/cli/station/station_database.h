@@ -4,6 +4,7 @@
 // station alone, PostgreSQL for several stations sharing one record.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +74,8 @@ struct TEarlierAttempt {
 struct TAttemptStart {
   // The unit failed before and is not taken again: no attempt was opened, nothing was bound.
   bool skipped = false;
+  // The attempt is recorded as writing: the plan gave values.
+  bool writing = false;
   std::int64_t attempt = 0;
   TUnitAllocation allocation;
   std::optional<TEarlierAttempt> earlier;
@@ -98,14 +101,17 @@ class IStationDatabase {
   // The database's name for messages: its path or its URL without the password.
   virtual std::string Name() const = 0;
 
+  // Decides, inside Begin's transaction once the allocation is known, whether the unit will be
+  // written: the values it will be written with (a JSON object by field name), or nothing.
+  using TWritePlan = std::function<std::optional<std::string>(const TUnitAllocation& allocation)>;
+
   // Opens an attempt on the unit, in one transaction: records the unit, ends an attempt an
-  // earlier station left writing as "interrupted", binds the allocation (or finds the one it
-  // already holds) and keeps the backup read from it.
+  // earlier station left unfinished as "interrupted", binds the allocation (or finds the one it
+  // already holds), keeps the backup read from it and, when the plan gives values, records that
+  // the write with them starts. Returns once the record is durable, so a write may follow.
   virtual TAttemptStart Begin(const TUnitIdentity& unit, const std::string& station,
                               const std::string& port, const TAllocationOffer& offer,
-                              ByteView backup) = 0;
-  // Records that the write with these values starts. Returns once the record is durable.
-  virtual void MarkWriting(std::int64_t attempt, const std::string& values) = 0;
+                              ByteView backup, const TWritePlan& plan = {}) = 0;
   virtual void End(std::int64_t attempt, const std::string& outcome, bool verified,
                    const std::string& values, const std::string& detail) = 0;
   // Records a unit that the station could not start on (its port failed, it was skipped).

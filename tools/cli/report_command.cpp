@@ -18,11 +18,12 @@ const std::vector<std::string> kColumns = {"mac",  "token",   "firmware", "stati
 // would take as a formula (a token a module chose, say "=HYPERLINK(...)") gets a leading
 // apostrophe, which spreadsheets show as text.
 std::string CsvCell(const std::string& text) {
-  std::string cell = text;
-  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '@' || cell[0] == '\t' ||
-                        cell[0] == '\r')) {
-    cell.insert(0, "'");
+  std::string cell;
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '@' || text[0] == '\t' ||
+                        text[0] == '\r')) {
+    cell += '\'';
   }
+  cell += text;
   if (cell.find_first_of(",\"\r\n") == std::string::npos) {
     return cell;
   }
@@ -66,7 +67,10 @@ std::string ReportCsv(const std::vector<station::TAttemptRow>& rows) {
   std::string text;
   for (const auto& names : {kColumns, values}) {
     for (const std::string& name : names) {
-      text += (text.empty() ? "" : ",") + CsvCell(name);
+      if (!text.empty()) {
+        text += ',';
+      }
+      text += CsvCell(name);
     }
   }
   text += "\r\n";
@@ -81,7 +85,10 @@ std::string ReportCsv(const std::vector<station::TAttemptRow>& rows) {
           const TJsonOutput& value = object[name];
           cell = value.is_string() ? value.get<std::string>() : value.dump();
         }
-        line += (first ? "" : ",") + CsvCell(cell);
+        if (!first) {
+          line += ',';
+        }
+        line += CsvCell(cell);
         first = false;
       }
     }

@@ -67,7 +67,8 @@ class TPostgresConnection final : public ISqlConnection {
     int next = 0;
     for (char c : sql) {
       if (c == '?') {
-        numbered += "$" + std::to_string(++next);
+        numbered += '$';
+        numbered += std::to_string(++next);
       } else {
         numbered += c;
       }

@@ -401,7 +401,10 @@ void TProvisioningStation::Verify(TPort& port, const TDeviceRecords& written) {
     }
     std::string detail;
     for (const std::string& mismatch : mismatches) {
-      detail += (detail.empty() ? "" : "; ") + mismatch;
+      if (!detail.empty()) {
+        detail += "; ";
+      }
+      detail += mismatch;
     }
     Finish(port, TUnitCode::Mismatch, detail);
   });
@@ -418,8 +421,10 @@ void TProvisioningStation::Finish(TPort& port, TUnitCode code, const std::string
                      detail);
     } catch (const TDatabaseError& e) {
       DatabaseFailed(e);
-      port.event.detail += (port.event.detail.empty() ? "" : "; ") +
-                           cli::Tr("its outcome could not be recorded: {1}", {m_databaseFailure});
+      if (!port.event.detail.empty()) {
+        port.event.detail += "; ";
+      }
+      port.event.detail += cli::Tr("its outcome could not be recorded: {1}", {m_databaseFailure});
       if (IsProvisioned(code)) {
         // The module holds its values, but the record does not say so: not a success.
         port.event.outcome = TUnitCode::Refused;

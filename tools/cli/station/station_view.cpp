@@ -27,7 +27,10 @@ std::string ValuesText(const std::string& values) {
   std::string text;
   const TJsonOutput document = ValuesObject(values);
   for (const auto& [name, value] : document.items()) {
-    text += (text.empty() ? "" : ", ") + name + "=" +
+    if (!text.empty()) {
+      text += ", ";
+    }
+    text += name + "=" +
             (value.is_string() ? value.get<std::string>() : value.dump());
   }
   return text;
@@ -61,7 +64,8 @@ TJsonOutput ValuesObject(const std::string& values) {
 std::string OutcomeLine(const TUnitEvent& event) {
   std::string line = event.port + ": ";
   line += event.mac.empty() ? cli::Tr("no unit") : event.mac;
-  line += " " + std::string(UnitCodeText(event.outcome.value_or(TUnitCode::Refused)));
+  line += ' ';
+  line += UnitCodeText(event.outcome.value_or(TUnitCode::Refused));
   const std::string values = ValuesText(event.values);
   if (!values.empty()) {
     line += " (" + values + ")";

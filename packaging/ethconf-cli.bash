@@ -45,7 +45,7 @@ _ethconf_cli() {
     read) options="--port --out --json --format --trace --settings" ;;
     write) options="--port --in --json --password-file --password-stdin --password --allow-empty-password --verify --backup --trace --settings" ;;
     reset) options="--port --yes --trace --settings" ;;
-    provision) options="--port --profile --db --units --ip-range --password-file --password-stdin --watch --station --retry-failed --format --trace --settings" ;;
+    provision) options="--port --profile --db --units --ip-range --password-file --password-stdin --watch --all-ports --station --retry-failed --format --trace --settings" ;;
     report) options="--db --format --failed --history" ;;
     help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     "") COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur")); return ;;

@@ -54,6 +54,7 @@ complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l ip-range -
 complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l password-file -r -F -d 'Password file'
 complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l password-stdin -d 'Password from standard input'
 complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l watch -d 'Production line: wait for each unit'
+complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l all-ports -d 'Follow the port list'
 complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l station -x -d 'Station name'
 complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l retry-failed -d 'Take failed units again'
 complete -c ethconf-cli -n "__fish_seen_subcommand_from provision" -l format -x -a 'text jsonl' -d 'Output form'

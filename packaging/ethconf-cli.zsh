@@ -86,7 +86,8 @@ _ethconf_cli() {
         '--ip-range=[addresses FIRST-LAST]:range: ' \
         '(--password-stdin)--password-file=[password file]:file:_files' \
         '(--password-file)--password-stdin[password from standard input]' \
-        '--watch[production line: wait for each unit]' '--station=[station name]:name: ' \
+        '--watch[production line: wait for each unit]' '--all-ports[follow the port list]' \
+        '--station=[station name]:name: ' \
         '--retry-failed[take failed units again]' '--format=[output]:format:(text jsonl)' ;;
     report)
       _arguments "${common[@]}" \

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -321,6 +322,36 @@ TEST_F(Station, WatchModeTakesEachUnitOnceAsItComes) {
     addresses.insert(event["values"]["Config.IP"].get<std::string>());
   }
   EXPECT_EQ(addresses.size(), 6U);
+}
+
+// With --all-ports the station follows the port list: a port that appears (an adapter plugged
+// in) gets its unit provisioned, and one that vanishes is left alone until it is back.
+TEST_F(Station, AllPortsFollowsAdaptersPluggedInAndOut) {
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({}, {"--watch", "--all-ports", "--ip-range", "10.0.0.10-10.0.0.19"}),
+                      Path("follow.out"), Path("follow.err"));
+  std::optional<TSim> plugged;
+  plugged.emplace(m_dir, std::vector<std::string>{"--units", "1", "--first-unit", "60"});
+  ASSERT_TRUE(plugged->Ready());
+  const std::string port = "COM " + plugged->Port().substr(3);
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return !rows.empty() && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  EXPECT_EQ(Report(false).back().port, port);
+  plugged.reset();  // the adapter is pulled out: its port link goes
+  plugged.emplace(m_dir,
+                  std::vector<std::string>{"--units", "1", "--first-unit", "61", "--port", "199"});
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return rows.size() == 2 && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  const int status = station.Signal(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
+  const std::string out = station.Out();
+  EXPECT_NE(out.find("\"port\":\"" + port + "\",\"mac\":null,\"step\":\"gone\""),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"port\":\"COM 199\",\"mac\":\"02:7D:45:54:00:3D\""), std::string::npos)
+      << out;
 }
 
 // A station killed with SIGKILL mid-write loses nothing: its next run redoes the unit with the

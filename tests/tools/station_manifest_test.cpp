@@ -8,6 +8,7 @@
 
 #include "tools/cli/messages.h"
 #include "tools/cli/report_command.h"
+#include "tools/cli/station/station_view.h"
 #include "tools/cli/station/unit_manifest.h"
 
 namespace ethconf::station {
@@ -108,6 +109,51 @@ TEST(StationReport, TheCsvReadsBackAsTheRecordHoldsIt) {
             "02:7D:45:54:00:01,\"'=HYPERLINK(\"\"x\"\")\",2.7,\"line, 3\",COM 5,"
             "2026-12-13T08:00:00Z,provisioned,true,10.0.0.10,0,\r\n"
             "02:7D:45:54:00:02,T2,2.7,A,COM 6,t,mismatch,false,,,k\r\n");
+}
+
+TEST(StationView, TheLiveBlockHasALineAPortAndTheTotals) {
+  cli::UseCatalogue({});
+  TUnitEvent writing;
+  writing.port = "COM 5";
+  writing.mac = "02:7D:45:54:00:01";
+  writing.step = TUnitStep::Writing;
+  writing.elapsed = std::chrono::milliseconds(1234);
+  TUnitEvent waiting;
+  waiting.port = "usb-serial:A10K3Q7Z";
+  EXPECT_EQ(LiveLines({writing, waiting}, {TUnitCode::Mismatch, std::nullopt},
+                      TBatchTotals{7, 1, 12}),
+            (std::vector<std::string>{
+                "COM 5  02:7D:45:54:00:01  writing  1.2 s  last: mismatch",
+                "usb-serial:A10K3Q7Z  -----------------  waiting for a unit",
+                "done 7, failed 1, left 12",
+            }));
+  EXPECT_EQ(LiveLines({}, {}, TBatchTotals{0, 0, std::nullopt}).back(), "done 0, failed 0");
+}
+
+// What a module sends (its token, a text it stored) reaches the terminal written out, never as
+// control codes; the JSON lines carry it escaped.
+TEST(StationView, AUnitsOwnTextsCannotSteerTheTerminal) {
+  cli::UseCatalogue({});
+  TUnitEvent event;
+  event.port = "COM 5";
+  event.mac = "02:7D:45:54:00:01";
+  event.token = "T\x1b[2J";
+  event.step = TUnitStep::Done;
+  event.outcome = TUnitCode::Mismatch;
+  event.values = R"({"REST.Key":"k\u001b]0;x\u0007"})";
+  event.detail = "REST.Key: wrote \"k\x1b]0;x\x07\"";
+  const std::string line = OutcomeLine(event);
+  EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  EXPECT_EQ(line.find('\x07'), std::string::npos) << line;
+  EXPECT_NE(line.find("02:7D:45:54:00:01 mismatch (REST.Key=k\\x1B]0;x\\x07)"), std::string::npos)
+      << line;
+  const std::string json = EventJson(event);
+  EXPECT_EQ(json.find('\x1b'), std::string::npos) << json;
+  const auto parsed = cli::TJsonOutput::parse(json);
+  EXPECT_EQ(parsed["token"], "T\x1b[2J");
+  EXPECT_EQ(parsed["outcome"], "mismatch");
+  EXPECT_EQ(parsed["ok"], false);
+  EXPECT_EQ(parsed["values"]["REST.Key"], "k\x1b]0;x\x07");
 }
 
 }  // namespace

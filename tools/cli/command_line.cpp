@@ -115,7 +115,7 @@ void Validate(TCommandLine& line) {
   const std::string command = CommandName(line.kind);
   const bool device = IsDeviceCommand(line.kind);
   Require(device || line.ports.empty(), Tr("--port does not apply to {1}", {command}));
-  Require(!device || !line.ports.empty(),
+  Require(!device || !line.ports.empty() || line.allPorts,
           Tr("{1} needs --port (or the variable {2})", {command, kPortVariable}));
   Require(device || !line.trace, Tr("--trace applies to read, write and reset only"));
   const bool provision = line.kind == TCommandKind::Provision;
@@ -124,6 +124,8 @@ void Validate(TCommandLine& line) {
                         line.station.empty() && !line.watch && !line.retryFailed),
           Tr("--profile, --units, --ip-range, --station, --watch and --retry-failed apply to "
              "provision only"));
+  Require(!line.allPorts || (provision && line.watch),
+          Tr("--all-ports applies to provision --watch only"));
   Require(provision || report || line.db.empty(), Tr("--db applies to provision and report only"));
   Require(report || (!line.failedOnly && !line.history),
           Tr("--failed and --history apply to report only"));
@@ -293,6 +295,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_option("-p,--port", ports)->allow_extra_args(false);
   app.add_flag("--watch", line.watch)->disable_flag_override();
   app.add_flag("--retry-failed", line.retryFailed)->disable_flag_override();
+  app.add_flag("--all-ports", line.allPorts)->disable_flag_override();
   app.add_flag("--failed", line.failedOnly)->disable_flag_override();
   app.add_flag("--history", line.history)->disable_flag_override();
   app.add_option("--format", format)->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
@@ -354,7 +357,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.format = TReadFormat::Csv;
   }
   // The variables stand in only where the option belongs and was not given.
-  if (IsDeviceCommand(line.kind) && line.ports.empty()) {
+  if (IsDeviceCommand(line.kind) && line.ports.empty() && !line.allPorts) {
     if (const auto port = Environment(kPortVariable)) {
       AddPort(line, *port, kPortVariable);
     }

@@ -84,6 +84,8 @@ struct TCommandLine {
   std::string ipRange;
   std::string station;
   bool watch = false;
+  // provision --watch: every port the port list shows, followed as adapters come and go.
+  bool allPorts = false;
   bool retryFailed = false;
   // report: only the units whose latest attempt failed; every attempt instead of the latest.
   bool failedOnly = false;

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "serial/name_lookup.h"
+#include "serial/port_discovery.h"
+#include "serial/port_report.h"
 #include "tools/cli/config_files.h"
 #include "tools/cli/device_commands.h"
 #include "tools/cli/exit_codes.h"
@@ -130,6 +132,22 @@ std::string DatabaseText(const std::string& name, const TDatabaseError& error) {
   return name + ": " + what + " (" + error.what() + ")";
 }
 
+// The serial ports the system has now, as the window's port list detects them.
+std::vector<TPortTarget> ListedPorts() {
+  std::vector<TPortTarget> ports;
+  try {
+    const auto detected = DetectedPortList(ReadSystemPortReport());
+    for (const TPortEntry& entry : detected.value_or(std::vector<TPortEntry>{})) {
+      if (auto target = ParsePortArgument(entry.Text)) {
+        ports.push_back(*target);
+      }
+    }
+  } catch (const std::exception&) {
+    // A report that cannot be read lists nothing this time; the ports already known stay.
+  }
+  return ports;
+}
+
 }  // namespace
 
 int RunProvision(const TCommandLine& line, const TConsole& console) {
@@ -168,7 +186,12 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
     return station::TBatchTotals{counted.done, counted.failed, Left(plan, *database)};
   };
 
-  loop.Post([&provisioning] { provisioning.Start(); });
+  loop.Post([&] {
+    provisioning.Start();
+    if (line.allPorts) {
+      provisioning.FollowPorts(ListedPorts());
+    }
+  });
   {
     // An open that waits for the name service gives up at once; the loop then sees the signal.
     const TInterruptListener wake([&loop] {
@@ -176,7 +199,11 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
       loop.Post([] {});
     });
     while (!loop.RunUntil([&] { return provisioning.Finished() || InterruptSignal() != 0; },
-                          std::chrono::milliseconds(live ? 250 : 1000))) {
+                          std::chrono::milliseconds(live ? 250 : 500))) {
+      // Adapters plugged in or out join or leave the station within half a second.
+      if (line.allPorts) {
+        provisioning.FollowPorts(ListedPorts());
+      }
       if (live) {
         view.Refresh(provisioning.PortStates(), totals());
       }

@@ -1,5 +1,6 @@
 #include "tools/cli/station/provisioning_station.h"
 
+#include <algorithm>
 #include <set>
 
 #include "config/editor_values.h"
@@ -33,6 +34,8 @@ struct TProvisioningStation::TPort {
   TMachineState lastStep = msNone;
   std::optional<std::int64_t> attempt;
   bool finished = false;  // no watch: its one unit is done
+  bool listed = false;    // came from the port list, which it follows
+  bool gone = false;      // left the port list: not probed
 };
 
 std::string_view UnitStepText(TUnitStep step) {
@@ -49,6 +52,8 @@ std::string_view UnitStepText(TUnitStep step) {
       return "done";
     case TUnitStep::Removal:
       return "removal";
+    case TUnitStep::Gone:
+      return "gone";
   }
   return "waiting";
 }
@@ -84,18 +89,57 @@ TProvisioningStation::TProvisioningStation(THeadlessEventLoop& loop, IStationDat
     : m_loop(loop),
       m_database(database),
       m_plan(std::move(plan)),
-      m_observer(std::move(observer)) {
-  cli::TSessionOptions probeOptions = sessionOptions;
-  probeOptions.tick = m_plan.probeTick;
+      m_observer(std::move(observer)),
+      m_sessionOptions(sessionOptions) {
   for (const cli::TPortTarget& target : ports) {
-    auto port = std::make_unique<TPort>();
-    port->target = target;
-    port->event.port = target.label;
-    port->session = std::make_unique<cli::TPortSession>(loop, target, sessionOptions);
-    if (m_plan.watch) {
-      port->probe = std::make_unique<cli::TPortSession>(loop, target, probeOptions);
+    AddPort(target, false);
+  }
+}
+
+void TProvisioningStation::AddPort(const cli::TPortTarget& target, bool listed) {
+  cli::TSessionOptions probeOptions = m_sessionOptions;
+  probeOptions.tick = m_plan.probeTick;
+  auto port = std::make_unique<TPort>();
+  port->target = target;
+  port->listed = listed;
+  port->event.port = target.label;
+  port->session = std::make_unique<cli::TPortSession>(m_loop, target, m_sessionOptions);
+  if (m_plan.watch) {
+    port->probe = std::make_unique<cli::TPortSession>(m_loop, target, probeOptions);
+  }
+  m_ports.push_back(std::move(port));
+}
+
+void TProvisioningStation::FollowPorts(const std::vector<cli::TPortTarget>& listed) {
+  if (!m_plan.watch) {
+    return;
+  }
+  for (auto& port : m_ports) {
+    if (!port->listed) {
+      continue;
     }
-    m_ports.push_back(std::move(port));
+    const bool inList = std::any_of(listed.begin(), listed.end(), [&](const cli::TPortTarget& t) {
+      return t.label == port->target.label;
+    });
+    if (!inList && !port->gone) {
+      port->gone = true;
+      if (port->running == nullptr) {
+        Emit(*port, TUnitStep::Gone);
+      }
+    } else if (inList && port->gone) {
+      port->gone = false;
+      port->nextProbe = TClock::now();
+      Emit(*port, TUnitStep::Waiting);
+    }
+  }
+  for (const cli::TPortTarget& target : listed) {
+    const bool known = std::any_of(m_ports.begin(), m_ports.end(), [&](const auto& port) {
+      return port->target.label == target.label;
+    });
+    if (!known) {
+      AddPort(target, true);
+      Emit(*m_ports.back(), TUnitStep::Waiting);
+    }
   }
 }
 
@@ -151,14 +195,15 @@ void TProvisioningStation::Emit(TPort& port, TUnitStep step) {
     port.event.outcome.reset();
     port.event.detail.clear();
   }
-  if (step == TUnitStep::Waiting) {
+  if (step == TUnitStep::Waiting || step == TUnitStep::Gone) {
     port.event.mac.clear();
     port.event.token.clear();
     port.event.values.clear();
     port.event.verified = false;
   }
   port.event.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      step == TUnitStep::Waiting ? TClock::duration::zero() : TClock::now() - port.unitStart);
+      step == TUnitStep::Waiting || step == TUnitStep::Gone ? TClock::duration::zero()
+                                                            : TClock::now() - port.unitStart);
   port.stepSince = TClock::now();
   if (m_observer) {
     m_observer(port.event);
@@ -183,9 +228,12 @@ void TProvisioningStation::Tick() {
                cli::Tr("no reply completed within {1} s, though the module kept sending",
                        {std::to_string(m_plan.stallLimit.count() / 1000)}));
       }
-    } else if (m_plan.watch && m_databaseFailure.empty() && now >= port->nextProbe &&
+    } else if (m_plan.watch && m_databaseFailure.empty() && !port->gone &&
+               now >= port->nextProbe &&
                (port->event.step == TUnitStep::Waiting || port->event.step == TUnitStep::Removal)) {
       Probe(*port);
+    } else if (port->gone && port->event.step != TUnitStep::Gone) {
+      Emit(*port, TUnitStep::Gone);  // its last chain has ended since it left the list
     }
   }
 }

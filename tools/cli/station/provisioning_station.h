@@ -31,9 +31,10 @@ enum class TUnitStep {
   Verifying,  // reading them back
   Done,       // the outcome is known
   Removal,    // waiting for the unit to be taken away (watch mode)
+  Gone,       // the port left the port list (its adapter was unplugged)
 };
 
-// "waiting", "reading", "writing", "verifying", "done", "removal".
+// "waiting", "reading", "writing", "verifying", "done", "removal", "gone".
 std::string_view UnitStepText(TUnitStep step);
 
 // One event of a unit on a port: a step begun, or its outcome.
@@ -99,6 +100,10 @@ class TProvisioningStation {
   bool Finished() const;
   // Ends every chain under way at once, closing its port, and records its unit as interrupted.
   void Interrupt();
+  // Watch mode: the ports follow the port list. A port new to it starts waiting for a unit; one
+  // that left it is no longer probed once its chain under way has ended; one that comes back
+  // waits again. The ports given at the start are kept whatever the list says.
+  void FollowPorts(const std::vector<cli::TPortTarget>& listed);
 
   // The database's failure that stopped the station from taking units; empty while it works.
   const std::string& DatabaseFailure() const { return m_databaseFailure; }
@@ -125,6 +130,7 @@ class TProvisioningStation {
   void AfterUnit(TPort& port);
   void Tick();
   void Emit(TPort& port, TUnitStep step);
+  void AddPort(const cli::TPortTarget& target, bool listed);
   bool DatabaseFailed(const TDatabaseError& error);
   TAllocationOffer OfferFor(const std::string& mac) const;
 
@@ -132,6 +138,8 @@ class TProvisioningStation {
   IStationDatabase& m_database;
   TStationPlan m_plan;
   TObserver m_observer;
+  cli::TSessionOptions m_sessionOptions;
+  // Never shrinks: a port that leaves the list is kept, idle, since its chains' callbacks hold it.
   std::vector<std::unique_ptr<TPort>> m_ports;
   THeadlessEventLoop::TTimerId m_timer{};
   bool m_timerSet = false;

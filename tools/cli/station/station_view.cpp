@@ -50,6 +50,8 @@ std::string StepWords(TUnitStep step) {
       return cli::Tr("done");
     case TUnitStep::Removal:
       return cli::Tr("done, waiting for the unit to be taken away");
+    case TUnitStep::Gone:
+      return cli::Tr("the port has gone");
   }
   return {};
 }

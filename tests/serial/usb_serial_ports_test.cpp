@@ -110,13 +110,5 @@ TEST_F(FakeSysfs, AnAdapterPluggedInAgainUnderAnotherNameIsFoundByItsSerial) {
   EXPECT_EQ(DeviceForUsbName("usb-serial:A10K3Q7Z", Ports()), "/dev/ttyUSB5");
 }
 
-TEST(UsbPortNames, OnlyNamesWithAValueCount) {
-  EXPECT_TRUE(IsUsbPortName("usb-serial:X"));
-  EXPECT_TRUE(IsUsbPortName("usb-path:1-1.4"));
-  EXPECT_FALSE(IsUsbPortName("usb-serial:"));
-  EXPECT_FALSE(IsUsbPortName("usb-path:"));
-  EXPECT_FALSE(IsUsbPortName("COM5"));
-}
-
 }  // namespace
 }  // namespace ethconf

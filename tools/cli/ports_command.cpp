@@ -40,13 +40,16 @@ std::string UsbText(const TUsbSerialPort& usb) {
   return TerminalSafe(text + ")");
 }
 
-// The USB adapter behind the device, followed through links (a COM<n> link, /dev/serial/by-id).
-const TUsbSerialPort* UsbAdapterOf(const std::string& device,
+// The USB adapter behind the entry: the one its device leads to, followed through links (a
+// COM<n> link, /dev/serial/by-id), or the one the port map gives its number (Windows).
+const TUsbSerialPort* UsbAdapterOf(std::int32_t number, const std::string& device,
                                    const std::vector<TUsbSerialPort>& adapters) {
   std::error_code error;
-  const std::string resolved = std::filesystem::canonical(device, error).string();
+  const std::string resolved =
+      device.empty() ? std::string() : std::filesystem::canonical(device, error).string();
   for (const TUsbSerialPort& adapter : adapters) {
-    if (!error && adapter.device == resolved) {
+    if ((!resolved.empty() && !error && adapter.device == resolved) ||
+        (adapter.portNumber != 0 && adapter.portNumber == number)) {
       return &adapter;
     }
   }
@@ -78,7 +81,7 @@ int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TC
     if (device.empty() && number > 0) {
       device = MappedDevice(number);
     }
-    const TUsbSerialPort* usb = device.empty() ? nullptr : UsbAdapterOf(device, adapters);
+    const TUsbSerialPort* usb = UsbAdapterOf(number, device, adapters);
     if (line.format == TReadFormat::Text) {
       console.Print(entry.Text + (device.empty() ? "" : "  " + device) +
                     (usb != nullptr ? "  " + UsbText(*usb) : "") + "\n");

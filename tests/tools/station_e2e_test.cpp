@@ -354,6 +354,30 @@ TEST_F(Station, AllPortsFollowsAdaptersPluggedInAndOut) {
       << out;
 }
 
+// Ctrl+C mid-write: the port is closed, the unit recorded as interrupted with the values it was
+// being given, and the next run redoes it with the same values.
+TEST_F(Station, CtrlCMidWriteRecordsTheUnitInterrupted) {
+  TSim& sim = StartSim({"--units", "1", "--first-unit", "8", "--turnaround-ms", "150"});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({sim.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}),
+                      Path("ctrlc.out"), Path("ctrlc.err"));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return !rows.empty() && rows.back().outcome == "writing";
+  })) << station.Err();
+  const int status = station.Signal(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
+  const auto outcomes = Outcomes(station.Out());
+  ASSERT_EQ(outcomes.size(), 1U) << station.Out();
+  EXPECT_EQ(outcomes.begin()->second["outcome"], "interrupted");
+  auto rows = Report(true);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].outcome, "interrupted");
+  EXPECT_EQ(ValuesObject(rows[0].values)["Config.IP"], "10.0.0.10");
+  const TRun again = Cli(Provision({sim.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Outcomes(again.out).begin()->second["values"]["Config.IP"], "10.0.0.10");
+}
+
 // A station killed with SIGKILL mid-write loses nothing: its next run redoes the unit with the
 // same address, and the record holds the interrupted attempt and the finished one.
 TEST_F(Station, AStationKilledMidWriteLeavesTheUnitToBeRedone) {

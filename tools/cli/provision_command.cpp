@@ -14,6 +14,7 @@
 #include "tools/cli/json_text.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/password_source.h"
+#include "tools/cli/station/host_name.h"
 #include "tools/cli/station/provisioning_station.h"
 #include "tools/cli/station/station_view.h"
 #include "tools/cli/terminal.h"
@@ -24,13 +25,6 @@ namespace {
 
 using station::TDatabaseError;
 using station::TManifestError;
-
-// "ethconf-cli" on the machine's name, when no --station is given: the record then tells which
-// machine did what.
-std::string DefaultStationName() {
-  const char* host = std::getenv("HOSTNAME");
-  return host != nullptr && *host != '\0' ? host : "station";
-}
 
 // The plan of a provision command line: the profile, the password, the manifest and the range.
 // Returns the exit status of a refusal, or nothing once the plan is whole.
@@ -84,7 +78,7 @@ std::optional<int> MakePlan(const TCommandLine& line, const TConsole& console,
     console.Error(e.what());
     return kExitFile;
   }
-  plan.station = line.station.empty() ? DefaultStationName() : line.station;
+  plan.station = line.station.empty() ? station::HostName() : line.station;
   plan.watch = line.watch;
   plan.retryFailed = line.retryFailed;
   return std::nullopt;

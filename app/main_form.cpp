@@ -215,10 +215,14 @@ void TMainForm::ResetCursor() {
 }
 
 QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, std::string_view text,
-                                                      QMessageBox::StandardButtons buttons) {
+                                                      QMessageBox::StandardButtons buttons,
+                                                      QMessageBox::StandardButton defaultButton) {
   QMessageBox box(icon, QGuiApplication::applicationDisplayName(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons,
                   this);
+  if (defaultButton != QMessageBox::NoButton) {
+    box.setDefaultButton(defaultButton);
+  }
   // The box that reports how an exchange ended tells below its text why the port did not open,
   // what the link gave as the cause of a lost device, and which records a write that ended early
   // left in the module.
@@ -243,9 +247,9 @@ void TMainForm::ShowInformation(std::string_view text) {
   ShowMessageBox(QMessageBox::Information, text, QMessageBox::Ok);
 }
 
-bool TMainForm::AskQuestion(std::string_view text) {
-  return ShowMessageBox(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+bool TMainForm::AskQuestion(std::string_view text, QMessageBox::StandardButton defaultButton) {
+  return ShowMessageBox(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No,
+                        defaultButton) == QMessageBox::Yes;
 }
 
 }  // namespace ethconf

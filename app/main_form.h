@@ -90,8 +90,10 @@ class TMainForm : public QWidget, public ISequencerUi {
   // Message boxes: modal, owned by this window, captioned with the application title.
   void ShowError(std::string_view text) override;
   void ShowInformation(std::string_view text) override;
-  // A question with Yes and No and the warning icon; true only when answered Yes.
-  bool AskQuestion(std::string_view text);
+  // A question with Yes and No and the warning icon; true only when answered Yes. A question whose
+  // Yes would destroy something has No as its default button, so Enter keeps things as they are.
+  bool AskQuestion(std::string_view text,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
   // The number of the port named by the selected entry of cbCOMPort, 1 to 65535, or -1.
   int SelectedPortNumber() const;
@@ -186,8 +188,9 @@ class TMainForm : public QWidget, public ISequencerUi {
   // repaint, which the pass that follows (the status text's, a message box's loop or the main
   // loop) does together with what changed meanwhile.
   void ProcessPendingEventsPaintingLater();
-  QMessageBox::StandardButton ShowMessageBox(QMessageBox::Icon icon, std::string_view text,
-                                             QMessageBox::StandardButtons buttons);
+  QMessageBox::StandardButton ShowMessageBox(
+      QMessageBox::Icon icon, std::string_view text, QMessageBox::StandardButtons buttons,
+      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
   // Controls.
   QGroupBox* gbConnection = nullptr;

@@ -20,6 +20,11 @@ namespace {
 
 constexpr const char* kWriteQuestion = "Czy na pewno zapisać konfigurację do urządzenia?";
 constexpr const char* kFactoryQuestion = "Czy na pewno przywrócić ustawienia domyślne?";
+// Configuration files keep no password, so after a file is loaded the field is empty, and a write
+// would wipe the module's password with it: that is done only on purpose.
+constexpr const char* kEmptyPasswordQuestion =
+    "Pole \"Hasło logowania:\" jest puste. Zapis ustawi w module puste hasło logowania i moduł "
+    "nie będzie już chroniony hasłem.\n\nCzy na pewno zapisać puste hasło?";
 
 }  // namespace
 
@@ -44,6 +49,10 @@ void TMainForm::btnWriteDeviceClick() {
     return;
   }
   if (!AskQuestion(kWriteQuestion)) {
+    return;
+  }
+  if (FEditor->edtLoginPassword()->text().isEmpty() &&
+      !AskQuestion(kEmptyPasswordQuestion, QMessageBox::No)) {
     return;
   }
   const int port = SelectedPortNumber();

@@ -619,6 +619,46 @@ class TMainFormTest : public QObject {
     QCOMPARE(m_boxes->Boxes().size(), std::size_t{1});
   }
 
+  // A configuration file keeps no password, so after a file the field is empty: a write then
+  // asks again, No being the default, and only a second Yes sends the empty password.
+  void writeWithAnEmptyPasswordNeedsASecondYes() {
+    TSimProcess sim;
+    SelectPort(sim.PortEntry());
+    m_form->Editor().edtLoginPassword()->setText(QString());
+    m_form->Editor().spePort1()->SetValue(6001);
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    m_boxes->WhileShown([&](const TShownBox& box) {
+      if (box.text.startsWith(U("Pole"))) {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        defaultButton = shown != nullptr && shown->defaultButton() != nullptr
+                            ? shown->standardButton(shown->defaultButton())
+                            : QMessageBox::NoButton;
+      }
+    });
+    m_boxes->Script({QMessageBox::Yes});  // the second question gets the default answer, No
+    Click("btnWriteDevice");
+    QVERIFY(WaitForBoxes(2));
+    QCOMPARE(m_boxes->Boxes()[1].text,
+             U("Pole \"Hasło logowania:\" jest puste. Zapis ustawi w module puste hasło "
+               "logowania i moduł nie będzie już chroniony hasłem.\n\nCzy na pewno zapisać puste "
+               "hasło?"));
+    QCOMPARE(m_boxes->Boxes()[1].icon, QMessageBox::Warning);
+    QCOMPARE(defaultButton, QMessageBox::No);
+    QTest::qWait(300);
+    QCOMPARE(m_boxes->Boxes().size(), std::size_t{2});
+    QVERIFY(!m_form->Link().Open());
+    QVERIFY(sim.Records() == sim::FactoryDefaults());  // nothing was written
+
+    m_boxes->Clear();
+    m_boxes->Script({QMessageBox::Yes, QMessageBox::Yes});
+    Click("btnWriteDevice");
+    QVERIFY(WaitForBoxes(3));
+    QCOMPARE(m_boxes->Boxes()[2].text, U(kWriteDone));
+    VerifyIdleAfterExchange();
+    QCOMPARE(sim.Records().FEthREST.Port1, std::uint16_t{6001});
+    QCOMPARE(sim.Records().FEthPassword.Password.bytes[0], std::uint8_t{0});
+  }
+
   void refusedWriteStopsTheChain() {
     TSimProcess sim({QStringLiteral("--refuse"), QStringLiteral("ntp")});
     SelectPort(sim.PortEntry());

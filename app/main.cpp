@@ -8,6 +8,7 @@
 #include "app/qt_translations.h"
 #include "app/termination_signals.h"
 #include "app/window_arguments.h"
+#include "session/core_dumps.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ int Print(std::FILE* stream, const QString& text, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The editor holds the module's password, twice over (UTF-8 and UTF-16): no core file keeps it.
+  ethconf::KeepCoreDumpsOff();
   QStringList args;
   for (int i = 1; i < argc; ++i) {
     args << QString::fromLocal8Bit(argv[i]);

@@ -14,7 +14,8 @@
 namespace ethconf {
 namespace {
 
-constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+// Ctrl+\ (SIGQUIT) too: by default it would leave a core file and the port in exclusive mode.
+constexpr std::array<int, 4> kSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 int g_pipe[2] = {-1, -1};
 

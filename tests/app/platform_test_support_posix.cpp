@@ -9,7 +9,7 @@
 namespace ethconf::test {
 
 std::vector<TTerminationSignal> TerminationSignals() {
-  return {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  return {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
 }
 
 void RaiseTerminationSignal(int number) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/cli/cli_main.h"
-#include "tools/cli/core_dumps.h"
+#include "session/core_dumps.h"
 #include "tools/cli/interrupts.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/terminal.h"
@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   // The password may be on the command line or in the environment from the start, is typed or
   // read later, and every chain reads or writes the module's copy.
-  ethconf::cli::KeepCoreDumpsOff();
+  ethconf::KeepCoreDumpsOff();
   ethconf::cli::SpeakLanguage(ethconf::cli::UserLanguage());
   try {
     // Before any thread starts: the link's threads must leave the signals to the watcher.

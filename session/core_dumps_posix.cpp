@@ -1,12 +1,12 @@
 #include <sys/prctl.h>
 
-#include "tools/cli/core_dumps.h"
+#include "session/core_dumps.h"
 
-namespace ethconf::cli {
+namespace ethconf {
 
 void KeepCoreDumpsOff() {
   // Unlike a core size limit of 0, this holds for a core pattern that pipes to a program too.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
-}  // namespace ethconf::cli
+}  // namespace ethconf

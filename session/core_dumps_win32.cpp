@@ -1,0 +1,7 @@
+#include "session/core_dumps.h"
+
+namespace ethconf {
+
+void KeepCoreDumpsOff() {}
+
+}  // namespace ethconf

@@ -1,7 +1,0 @@
-#include "tools/cli/core_dumps.h"
-
-namespace ethconf::cli {
-
-void KeepCoreDumpsOff() {}
-
-}  // namespace ethconf::cli

@@ -212,8 +212,48 @@ TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
   return {};
 }
 
+namespace {
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), kept here because the
+// link is resolved in user space and the rename goes to where it leads, so the kernel never sees
+// the link: in a sticky folder others may write to (/tmp), a link is followed only when it
+// belongs to the one following it or to the folder's owner. Otherwise another user could plant
+// a link there and have a save replace any file the saver may write.
+bool LinkMayBeFollowed(const std::filesystem::path& link, std::string& cause) {
+  struct stat linkInfo {};
+  struct stat folderInfo {};
+  const std::filesystem::path folder =
+      link.has_parent_path() ? link.parent_path() : std::filesystem::path(".");
+  if (::lstat(link.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) {
+    return true;  // nothing to follow; the save meets the cause itself
+  }
+  const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+  if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid) {
+    cause = "the link " + link.string() +
+            " lies in a folder every user may write to and belongs to another user; it is not "
+            "followed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause) {
+  // Every link of the chain the name starts is checked before any is followed.
+  std::filesystem::path hop = target;
+  std::error_code linkError;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(hop, linkError); ++hops) {
+    if (!LinkMayBeFollowed(hop, cause)) {
+      return nullptr;
+    }
+    const std::filesystem::path next = std::filesystem::read_symlink(hop, linkError);
+    if (linkError) {
+      break;
+    }
+    hop = next.is_absolute() ? next : hop.parent_path() / next;
+  }
   std::filesystem::path resolved = target;
   // A link is followed, so the file it points to is replaced rather than the link itself.
   std::error_code error;

@@ -196,6 +196,48 @@ TEST_F(EthFilePosixTest, SavingThroughALinkReplacesTheLinkedFile) {
   EXPECT_EQ(FolderContents(), (std::set<std::string>{"link.eth", "real.eth"}));
 }
 
+// In a shared sticky folder (/tmp), a link another user planted is not followed: the kernel's rule
+// for such links, which a save that resolves the link itself must keep too. The links of the
+// saver and of the folder's owner are followed as ever.
+TEST_F(EthFilePosixTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "a link of another user is made as root";
+  }
+  const auto shared = Folder() / "shared";
+  std::filesystem::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const auto victim = Folder() / "victim.conf";
+  WriteBytes(victim, ByteString{'s', 'e', 'c', 'r', 'e', 't'});
+  ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+  const auto planted = shared / "site.eth";
+  std::filesystem::create_symlink(victim, planted);
+  ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+  // A second hop: the saver's own link leads to the planted one.
+  const auto own = shared / "mine.eth";
+  std::filesystem::create_symlink(planted, own);
+
+  TDeviceRecords records;
+  for (const auto& name : {planted, own}) {
+    const TFileResult saved = SaveEthFile(name, records);
+    EXPECT_EQ(saved.outcome, TFileOutcome::openFailed) << name;
+    EXPECT_NE(saved.cause.find("belongs to another user"), std::string::npos) << saved.cause;
+  }
+  EXPECT_EQ(ReadBytes(victim), (ByteString{'s', 'e', 'c', 'r', 'e', 't'}));
+  EXPECT_EQ(std::filesystem::status(victim).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Nothing was left in the shared folder either.
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(shared)) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"mine.eth", "site.eth"}));
+
+  // The folder's owner's link is followed.
+  ASSERT_EQ(::lchown(planted.c_str(), 0, 0), 0);
+  EXPECT_TRUE(SaveEthFile(planted, records).ok());
+  EXPECT_EQ(ReadBytes(victim).size(), kEthFileSize);
+}
+
 // Things at a file's name that are not regular files, each made by its maker in the folder.
 struct TNotRegular {
   const char* what;

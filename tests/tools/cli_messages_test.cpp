@@ -111,6 +111,40 @@ TEST(MessageCatalogue, RefusesDamagedAndHostileFiles) {
   }
 }
 
+// 300 entries whose translations are suffixes of one long text: a small file that would yield far
+// more text than its size.
+TEST(MessageCatalogue, RefusesACatalogueWhoseTextsAddUpPastAnyRealOne) {
+  std::string bytes = Catalogue({{"a", std::string(64 * 1024, 'x')}});
+  const std::size_t longText = bytes.size() - 64 * 1024 - 1;
+  const std::size_t count = 300;
+  std::string crafted(20 + 16 * count, '\0');
+  PutWord(crafted, 0, 0x950412DEU);
+  PutWord(crafted, 8, count);
+  PutWord(crafted, 12, 20);
+  PutWord(crafted, 16, static_cast<std::uint32_t>(20 + 8 * count));
+  const std::size_t base = crafted.size();
+  crafted += bytes.substr(longText);  // the long text and its 0x00
+  crafted += std::string("k000\0", 5);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Each original its own short key ("k000" with a different offset into one buffer is not
+    // possible, so the keys share one text: only the last is kept, but every one is counted).
+    PutWord(crafted, 20 + 8 * i, 4);
+    PutWord(crafted, 20 + 8 * i + 4, static_cast<std::uint32_t>(base + 64 * 1024 + 1));
+    PutWord(crafted, 20 + 8 * count + 8 * i, static_cast<std::uint32_t>(64 * 1024 - i));
+    PutWord(crafted, 20 + 8 * count + 8 * i + 4, static_cast<std::uint32_t>(base + i));
+  }
+  std::string problem;
+  EXPECT_FALSE(TMessageCatalogue::Parse(crafted, &problem).has_value());
+  EXPECT_NE(problem.find("add up"), std::string::npos) << problem;
+}
+
+TEST(MessageCatalogue, TranslationsCarryNoControlCharacters) {
+  const auto catalogue = TMessageCatalogue::Parse(
+      Catalogue({{"done", "gotowe\x1b]0;title\x07 \xc2\x9b" "2J\x7f\nnext\tline"}}));
+  ASSERT_TRUE(catalogue.has_value());
+  EXPECT_EQ(*catalogue->Find("done"), "gotowe]0;title 2J\nnext\tline");
+}
+
 TEST(Language, TheFirstSetVariableOfTheLocaleDecides) {
   struct TCase {
     const char* lcAll;

@@ -15,6 +15,32 @@ constexpr std::uint32_t kMagicSwapped = 0xDE120495U;
 constexpr std::size_t kHeaderSize = 20;
 // A table entry: a text's length (without its 0x00) and its offset.
 constexpr std::size_t kEntrySize = 8;
+// The texts a catalogue may yield in all. Entries may share their bytes (one long text, many
+// suffixes of it), so a small file could otherwise cost far more memory than its own size; this
+// tool's catalogue yields well under a megabyte.
+constexpr std::size_t kMaxTextBytes = 4 * 1024 * 1024;
+
+// The translation without control characters, which a crafted catalogue could use to steer the
+// terminal: C0 controls but the line end and the tab, DEL, and the C1 controls (U+0080 to
+// U+009F, 0xC2 0x80..0x9F in UTF-8).
+std::string WithoutControls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+      continue;
+    }
+    if (c == 0xC2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    kept += text[i];
+  }
+  return kept;
+}
 
 class TReader {
  public:
@@ -81,6 +107,7 @@ std::optional<TMessageCatalogue> TMessageCatalogue::Parse(std::string_view bytes
     return Refuse(problem, "a table lies outside the file");
   }
   TMessageCatalogue catalogue;
+  std::size_t yielded = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::optional<std::string_view> english = reader.Text(originals, i);
     const std::optional<std::string_view> translation = reader.Text(translations, i);
@@ -91,8 +118,12 @@ std::optional<TMessageCatalogue> TMessageCatalogue::Parse(std::string_view bytes
     // texts after a 0x00: only the first (singular) one is taken.
     const std::string_view singular = translation->substr(0, translation->find('\0'));
     if (!english->empty() && !singular.empty()) {
-      catalogue.m_translations.insert_or_assign(
-          std::string(english->substr(0, english->find('\0'))), std::string(singular));
+      const std::string_view key = english->substr(0, english->find('\0'));
+      yielded += key.size() + singular.size();
+      if (yielded > kMaxTextBytes) {
+        return Refuse(problem, "its texts add up to more than any catalogue of this tool holds");
+      }
+      catalogue.m_translations.insert_or_assign(std::string(key), WithoutControls(singular));
     }
   }
   return catalogue;

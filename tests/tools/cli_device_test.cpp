@@ -1315,6 +1315,47 @@ TEST_F(CliTool, APasswordTypedAtATerminalIsNotShown) {
   EXPECT_EQ(CharFieldToText(StateOf("module.state").FEthPassword.Password), "tajne");
 }
 
+// Ctrl+Z gives the terminal back to the shell as it was; after fg (SIGCONT) echo is off again,
+// and what is typed next still does not show.
+TEST_F(CliTool, EchoIsOffAgainAfterTheJobIsStoppedAndContinued) {
+  TSim& sim = StartSimWith(sim::FactoryDefaults(), "module.state");
+  SaveEth("c.eth", WindowInitialRecords());
+  TTerminalCli cli(
+      m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password-stdin"});
+  ASSERT_TRUE(cli.Started());
+  ASSERT_TRUE(cli.WaitForEcho(false));
+  cli.Type("taj");
+  cli.Signal(SIGTSTP);
+  ASSERT_TRUE(cli.WaitForEcho(true)) << "the stopped job kept the terminal without echo";
+  cli.Signal(SIGCONT);
+  ASSERT_TRUE(cli.WaitForEcho(false)) << "after fg the terminal shows what is typed";
+  cli.Type("ne\n");
+  const int status = cli.Ended();
+  ASSERT_TRUE(WIFEXITED(status)) << cli.Err();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cli.Err();
+  EXPECT_EQ(cli.Shown().find("ne"), std::string::npos) << cli.Shown();
+  EXPECT_EQ(CharFieldToText(StateOf("module.state").FEthPassword.Password), "tajne");
+}
+
+// Signals the tool does not take as interrupts end it at once, without unwinding: the terminal
+// is given back first.
+TEST_F(CliTool, ASignalThatEndsTheToolAtOnceStillRestoresTheEcho) {
+  TSim& sim = StartSim();
+  SaveEth("c.eth", WindowInitialRecords());
+  for (const int signal : {SIGUSR1, SIGALRM, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(signal));
+    TTerminalCli cli(
+        m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password-stdin"});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(cli.WaitForEcho(false));
+    cli.Signal(signal);
+    const int status = cli.Ended();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(cli.Echoes()) << "the terminal was left without echo";
+  }
+}
+
 TEST_F(CliTool, ASignalWhileThePasswordIsTypedRestoresTheEcho) {
   TSim& sim = StartSim();
   SaveEth("c.eth", WindowInitialRecords());

@@ -3,9 +3,29 @@
 #include <exception>
 
 #include "protocol/constants.h"
+#include "protocol/frame_codec.h"
 #include "protocol/password_mask.h"
 
 namespace ethconf {
+namespace {
+
+// Whether the frame is a request that reads the password.
+bool ReadsThePassword(ByteView frame) {
+  ByteString payload;
+  return CheckFrame(frame, payload) == TFrameCheck::Ok && payload.size() >= 2 &&
+         payload[0] == CmdRead && payload[1] == ObjPassword;
+}
+
+// Every byte as "**".
+std::string AllMasked(ByteView bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text += i == 0 ? "**" : " **";
+  }
+  return text;
+}
+
+}  // namespace
 
 void TFileTraceObserver::TraceLine(const std::string& line) {
   std::fprintf(m_out, "%s\n", line.c_str());
@@ -68,6 +88,7 @@ std::uint8_t TTracingPort::GetChar() {
 
 void TTracingPort::PutString(ByteView data) {
   FlushReceived();
+  m_passwordReply = ReadsThePassword(data);
   Print(Milliseconds(), ">", data);
   TForwardingPort::PutString(data);
 }
@@ -114,7 +135,13 @@ void TTracingPort::Print(double ms, const char* direction, ByteView bytes, std::
   std::string line = LineStart(ms);
   line += direction;
   line += ' ';
-  line += MaskedHexText(bytes, masked);
+  std::string hex = MaskedHexText(bytes, masked);
+  // A piece of the password's reply that no frame header announces is masked whole.
+  if (m_passwordReply && *direction != '>' && !masked && !bytes.empty()) {
+    hex = AllMasked(bytes);
+    masked = true;
+  }
+  line += hex;
   if (!note.empty()) {
     line += ' ';
     line += note;

@@ -66,6 +66,9 @@ class TTracingPort final : public TForwardingPort {
   ITraceObserver& m_observer;
   ByteString m_received;
   double m_receivedAt = 0;
+  // The last request read the password: whatever arrives until the next request is its reply,
+  // in however many pieces and behind whatever stray bytes, and none of it shows in hex.
+  bool m_passwordReply = false;
 };
 
 }  // namespace ethconf

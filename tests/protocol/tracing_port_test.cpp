@@ -200,5 +200,47 @@ TEST(TracingPort, ThePasswordIsMaskedInRequestsEchoesAndReplies) {
   }
 }
 
+// The reply to a password read is masked by the step the exchange is at, not by recognising
+// each piece: a stray byte ahead of it makes the decoder flush a half frame, and the tail that
+// follows has no header to recognise. Every split of the reply, with stray bytes before it,
+// shows none of the password's bytes.
+TEST(TracingPort, APasswordReplyIsMaskedInEverySplitBehindStrayBytes) {
+  TEthPassword password{};
+  const std::string secret = "secret";
+  std::copy(secret.begin(), secret.end(), password.Password.bytes.begin());
+  const auto image = ToImage(password);
+  ByteString reply{CmdReply, ObjPassword};
+  reply.insert(reply.end(), image.begin(), image.end());
+  const ByteString frame = EncodeFrame(reply);
+  const ByteString readRequest = EncodeFrame(ByteString{CmdRead, ObjPassword});
+  const std::string secretHex = Hex(ByteString(secret.begin() + 1, secret.end() - 1));
+  for (const ByteString& stray : {ByteString{}, ByteString{0x00}, ByteString{0x00, 0x13}}) {
+    for (std::size_t split = 1; split < frame.size(); ++split) {
+      SCOPED_TRACE("stray " + Hex(stray) + ", split at " + std::to_string(split));
+      TTracedRig rig;
+      rig.port.SetEvents({[] {}, [] {},
+                          [&rig](std::uint16_t count) {
+                            for (std::uint16_t i = 0; i < count; ++i) {
+                              rig.port.GetChar();
+                            }
+                          }});
+      rig.port.SetComNumber(7);
+      rig.port.SetOpen(true);
+      rig.port.PutString(readRequest);
+      ByteString first = stray;
+      first.insert(first.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(split));
+      rig.link.Receive(first);
+      rig.port.TraceRejected(first, texts::kFrameChecksum);
+      rig.link.Receive(ByteString(frame.begin() + static_cast<std::ptrdiff_t>(split), frame.end()));
+      for (const std::string& line : rig.trace.lines) {
+        EXPECT_EQ(line.find(secretHex), std::string::npos) << line;
+        if (line.find(" < ") != std::string::npos || line.find(" ! ") != std::string::npos) {
+          EXPECT_NE(line.find("(password masked)"), std::string::npos) << line;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ethconf

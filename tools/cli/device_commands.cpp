@@ -243,6 +243,8 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
   options.trace = line.trace ? console.err : nullptr;
   options.warn = [&console](const std::string& text) { console.Warning(text); };
   options.tick = ReplyTick();
+  // The ports open side by side: N servers that do not answer cost one wait, not N.
+  options.openInBackground = true;
   const bool json = line.format == TReadFormat::Json;
   // The progress line shares the terminal with nothing else: not with a trace, and never with a
   // file or pipe, where it would only be noise; --quiet leaves only the outcomes.
@@ -254,7 +256,12 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
     runs[i].quiet = line.quiet;
   }
   for (TPortRun& run : runs) {
-    loop.Post([&run, &plan] { plan(run); });
+    // After a signal no further port is opened.
+    loop.Post([&run, &plan] {
+      if (InterruptSignal() == 0) {
+        plan(run);
+      }
+    });
   }
   const auto start = std::chrono::steady_clock::now();
   const auto reportFinished = [&] {
@@ -272,9 +279,17 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
   };
   {
     // An open that waits for the name service gives up at once; the loop then sees the signal.
-    const TInterruptListener wake([&loop] {
+    // A signal calls every open off at once: the loop may be waiting inside an open, running
+    // only the work posted to it, so the call-off comes as such work.
+    const TInterruptListener wake([&loop, &runs] {
       InterruptNameLookups();
-      loop.Post([] {});
+      loop.Post([&runs] {
+        for (TPortRun& run : runs) {
+          if (!run.finished && run.session->Opening()) {
+            run.session->CallOffOpen();
+          }
+        }
+      });
     });
     // Woken at least once a second to look for chains that no longer move on.
     while (!loop.RunUntil([&] { return reportFinished() || InterruptSignal() != 0; },

@@ -86,6 +86,7 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                     .trace = options.trace != nullptr ? &m_traceFile : nullptr,
                     .traceName = m_target.label,
                     .traceStart = options.start,
+                    .openInBackground = options.openInBackground,
                 }) {
   m_session.SetOnIdleFailure([this](const std::string& text) { Warn(LinkFailureText(text)); });
   m_session.SetOnFrameError(

@@ -38,6 +38,9 @@ struct TSessionOptions {
   std::function<void(const std::string& warning)> warn;
   // The reply timer's period; five silent periods end a chain.
   std::chrono::milliseconds tick = kReplyTimerPeriod;
+  // Each port opens on a thread of its own while the loop goes on (TSessionSettings), so the
+  // ports of one run open at the same time and an open can be called off.
+  bool openInBackground = false;
 };
 
 // Runs one operation at a time on its port. Everything runs on the loop's thread; an operation
@@ -62,6 +65,12 @@ class TPortSession {
   // Ends the running operation at once: closes the port if it is open. The operation's callback
   // is not called; the result is returned instead, unless no operation was running (nullopt).
   std::optional<TOperationResult> Interrupt();
+
+  // True while the running operation's port is still opening.
+  bool Opening() const { return m_session.Link().Opening(); }
+  // Calls the open off: it fails soon, and the operation ends as interrupted, its callback
+  // called once the open has returned.
+  void CallOffOpen() { m_session.Interrupt(); }
 
   // The records as the last operation left them; after a write, what was sent.
   const TDeviceRecords& Records() const { return m_records; }

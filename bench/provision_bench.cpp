@@ -126,8 +126,11 @@ TFigures Run(int ports, int unitsPerPort, const std::string& url, const fs::path
   THeadlessEventLoop loop;
   int done = 0;
   int failed = 0;
+  // The sessions as ethconf-cli provision sets them up: each port opens on its own.
+  cli::TSessionOptions sessions;
+  sessions.openInBackground = true;
   station::TProvisioningStation provisioning(
-      loop, database, plan, targets, cli::TSessionOptions{},
+      loop, database, plan, targets, sessions,
       [&](const station::TUnitEvent& event) {
         if (event.outcome) {
           ++(station::IsProvisioned(*event.outcome) ? done : failed);

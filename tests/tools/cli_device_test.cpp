@@ -1,16 +1,13 @@
 // ethconf-cli as a user runs it: the built program against simulated modules (the built
 // ethconf-sim on pseudo-terminals), each test in a private runtime folder.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -51,6 +48,7 @@ using namespace std::chrono_literals;
 
 using tests::ReadText;
 using tests::Spawn;
+using tests::TSilentServer;
 using tests::TSim;
 using tests::WriteText;
 
@@ -994,53 +992,6 @@ constexpr TInterrupt kInterrupts[] = {{SIGINT, 130, "SIGINT"},
                                       {SIGTERM, 143, "SIGTERM"},
                                       {SIGHUP, 129, "SIGHUP"},
                                       {SIGQUIT, 131, "SIGQUIT"}};
-
-// A server that takes connections and never says a word: an RFC 2217 port behind it waits for
-// its negotiation until the limit.
-class TSilentServer {
- public:
-  TSilentServer() {
-    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(m_fd, 16) != 0 ||
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      return;
-    }
-    m_port = ntohs(address.sin_port);
-  }
-  ~TSilentServer() {
-    for (const int fd : m_accepted) {
-      close(fd);
-    }
-    if (m_fd >= 0) {
-      close(m_fd);
-    }
-  }
-  TSilentServer(const TSilentServer&) = delete;
-  TSilentServer& operator=(const TSilentServer&) = delete;
-
-  std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
-  // Waits (generously) until count connections have come, and keeps them open, silent.
-  bool Accept(std::size_t count) {
-    pollfd wait{m_fd, POLLIN, 0};
-    while (m_accepted.size() < count && poll(&wait, 1, 10000) > 0) {
-      const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        m_accepted.push_back(fd);
-      }
-    }
-    return m_accepted.size() >= count;
-  }
-
- private:
-  int m_fd = -1;
-  std::uint16_t m_port = 0;
-  std::vector<int> m_accepted;
-};
 
 // The ports of one run open at the same time, so servers that do not answer cost one wait, not
 // one each; a signal calls every open off at once and no port is opened after it.

@@ -28,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using tests::ReadText;
 using tests::TBackground;
+using tests::TSilentServer;
 using tests::TSim;
 using tests::WriteText;
 namespace fs = std::filesystem;
@@ -322,6 +323,25 @@ TEST_F(Station, WatchModeTakesEachUnitOnceAsItComes) {
     addresses.insert(event["values"]["Config.IP"].get<std::string>());
   }
   EXPECT_EQ(addresses.size(), 6U);
+}
+
+// A port whose server does not answer holds up no other port: the simulated unit is provisioned
+// while the other port still waits for its server.
+TEST_F(Station, APortWhoseServerDoesNotAnswerHoldsUpNoOther) {
+  TSilentServer silent;
+  TSim& sim = StartSim({"--units", "1", "--first-unit", "70"});
+  TBackground station(ETHCONF_CLI_PATH, Provision({silent.Url(), sim.Port()}),
+                      Path("parallel.out"), Path("parallel.err"));
+  ASSERT_TRUE(silent.Accept(1));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return !rows.empty() && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  // The silent port has not ended yet: its outcome is not in the record.
+  EXPECT_EQ(Report(true).size(), 1U);
+  const int status = station.Signal(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
+  const auto outcomes = Outcomes(station.Out());
+  EXPECT_EQ(outcomes.find(MacText(sim::UnitMac(70)))->second["outcome"], "provisioned");
 }
 
 // With --all-ports the station follows the port list: a port that appears (an adapter plugged

@@ -1,17 +1,22 @@
 #pragma once
 // The built programs as a user runs them, for the tools' end-to-end tests: ethconf-sim on a
-// pseudo-terminal, and any program spawned with its streams in files.
+// pseudo-terminal, any program spawned with its streams in files, and a network server that
+// never answers.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -144,6 +149,53 @@ class TBackground {
   fs::path m_out;
   fs::path m_err;
   pid_t m_pid = -1;
+};
+
+// A server that takes connections and never says a word: an RFC 2217 port behind it waits for
+// its negotiation until the limit.
+class TSilentServer {
+ public:
+  TSilentServer() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(m_fd, 16) != 0 ||
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    m_port = ntohs(address.sin_port);
+  }
+  ~TSilentServer() {
+    for (const int fd : m_accepted) {
+      close(fd);
+    }
+    if (m_fd >= 0) {
+      close(m_fd);
+    }
+  }
+  TSilentServer(const TSilentServer&) = delete;
+  TSilentServer& operator=(const TSilentServer&) = delete;
+
+  std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
+  // Waits (generously) until count connections have come, and keeps them open, silent.
+  bool Accept(std::size_t count) {
+    pollfd wait{m_fd, POLLIN, 0};
+    while (m_accepted.size() < count && poll(&wait, 1, 10000) > 0) {
+      const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        m_accepted.push_back(fd);
+      }
+    }
+    return m_accepted.size() >= count;
+  }
+
+ private:
+  int m_fd = -1;
+  std::uint16_t m_port = 0;
+  std::vector<int> m_accepted;
 };
 
 }  // namespace ethconf::tests

@@ -163,6 +163,8 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
   options.trace = line.trace ? console.err : nullptr;
   options.warn = [&console](const std::string& text) { console.Warning(text); };
   options.tick = ReplyTick();
+  // Every port opens on its own, so a server that does not answer holds up no other port.
+  options.openInBackground = true;
   // A probe listens to a silent port for five ticks; a short module tick for tests is kept.
   plan.probeTick = std::min(plan.probeTick, options.tick);
 
@@ -188,9 +190,11 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
   });
   {
     // An open that waits for the name service gives up at once; the loop then sees the signal.
-    const TInterruptListener wake([&loop] {
+    // The loop may be waiting inside an open, running only the work posted to it: the
+    // signal's call-off comes as such work.
+    const TInterruptListener wake([&loop, &provisioning] {
       InterruptNameLookups();
-      loop.Post([] {});
+      loop.Post([&provisioning] { provisioning.Interrupt(); });
     });
     while (!loop.RunUntil([&] { return provisioning.Finished() || InterruptSignal() != 0; },
                           std::chrono::milliseconds(live ? 250 : 500))) {

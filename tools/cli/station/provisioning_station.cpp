@@ -156,11 +156,26 @@ void TProvisioningStation::Start() {
   for (auto& port : m_ports) {
     if (m_plan.watch) {
       Emit(*port, TUnitStep::Waiting);
-      Probe(*port);
+      PostProbe(*port);
     } else {
-      ReadUnit(*port);
+      // Each port starts as work of its own: an open waits running the loop's work, so the next
+      // port opens meanwhile instead of after it.
+      m_loop.Post([this, p = port.get()] {
+        if (!m_stopped) {
+          ReadUnit(*p);
+        }
+      });
     }
   }
+}
+
+void TProvisioningStation::PostProbe(TPort& port) {
+  port.nextProbe = TClock::now() + m_plan.probePeriod;
+  m_loop.Post([this, p = &port] {
+    if (!m_stopped && p->running == nullptr && !p->gone && m_databaseFailure.empty()) {
+      Probe(*p);
+    }
+  });
 }
 
 bool TProvisioningStation::Finished() const {
@@ -213,6 +228,9 @@ void TProvisioningStation::Emit(TPort& port, TUnitStep step) {
 // The unit's chain is given up once it has stayed at one exchange for the whole limit: a module
 // that keeps sending without ever completing a reply never lets its own time-out strike.
 void TProvisioningStation::Tick() {
+  if (m_stopped) {
+    return;
+  }
   const auto now = TClock::now();
   for (auto& port : m_ports) {
     if (port->running != nullptr) {
@@ -231,7 +249,7 @@ void TProvisioningStation::Tick() {
     } else if (m_plan.watch && m_databaseFailure.empty() && !port->gone &&
                now >= port->nextProbe &&
                (port->event.step == TUnitStep::Waiting || port->event.step == TUnitStep::Removal)) {
-      Probe(*port);
+      PostProbe(*port);
     } else if (port->gone && port->event.step != TUnitStep::Gone) {
       Emit(*port, TUnitStep::Gone);  // its last chain has ended since it left the list
     }
@@ -239,6 +257,9 @@ void TProvisioningStation::Tick() {
 }
 
 void TProvisioningStation::Probe(TPort& port) {
+  if (m_stopped) {
+    return;
+  }
   port.nextProbe = TClock::now() + m_plan.probePeriod;
   port.running = port.probe.get();
   port.lastStep = msNone;
@@ -499,12 +520,7 @@ void TProvisioningStation::AfterUnit(TPort& port) {
   port.nextProbe = TClock::now() + m_plan.probePeriod;
   if (m_plan.probePeriod.count() == 0) {
     // A line whose next unit answers at once is looked at at once, not at the next tick.
-    m_loop.Post([this, &port] {
-      if (port.running == nullptr && port.event.step == TUnitStep::Removal &&
-          m_databaseFailure.empty()) {
-        Probe(port);
-      }
-    });
+    PostProbe(port);
   }
 }
 
@@ -517,6 +533,7 @@ bool TProvisioningStation::DatabaseFailed(const TDatabaseError& error) {
 }
 
 void TProvisioningStation::Interrupt() {
+  m_stopped = true;
   for (auto& port : m_ports) {
     if (port->running == nullptr) {
       continue;

@@ -120,6 +120,8 @@ class TProvisioningStation {
   struct TPort;
 
   void Probe(TPort& port);
+  // Probes the port as work of its own on the loop, and not again before the probe period.
+  void PostProbe(TPort& port);
   void ReadUnit(TPort& port);
   void OnRead(TPort& port, const cli::TOperationResult& result, const TDeviceRecords& read);
   void TakeUnit(TPort& port, const TDeviceRecords& read);
@@ -145,6 +147,8 @@ class TProvisioningStation {
   bool m_timerSet = false;
   std::string m_databaseFailure;
   TTotals m_totals;
+  // Interrupted: no chain is started any more, also by work that runs before the loop returns.
+  bool m_stopped = false;
 };
 
 }  // namespace ethconf::station

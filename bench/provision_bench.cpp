@@ -54,9 +54,7 @@ class TTimedDatabase final : public station::IStationDatabase {
     m_db->Note(unit, s, port, outcome, detail);
   }
   int BoundCount(const std::string& kind) override { return m_db->BoundCount(kind); }
-  std::vector<station::TAttemptRow> Report(bool history) override {
-    return m_db->Report(history);
-  }
+  std::vector<station::TAttemptRow> Report(bool history) override { return m_db->Report(history); }
   double SpentMs() const { return std::chrono::duration<double, std::milli>(m_spent).count(); }
 
  private:
@@ -130,8 +128,7 @@ TFigures Run(int ports, int unitsPerPort, const std::string& url, const fs::path
   cli::TSessionOptions sessions;
   sessions.openInBackground = true;
   station::TProvisioningStation provisioning(
-      loop, database, plan, targets, sessions,
-      [&](const station::TUnitEvent& event) {
+      loop, database, plan, targets, sessions, [&](const station::TUnitEvent& event) {
         if (event.outcome) {
           ++(station::IsProvisioned(*event.outcome) ? done : failed);
         }
@@ -187,16 +184,15 @@ int main(int argc, char** argv) {
   const fs::path folder = pattern;
   std::printf("units a port: %d, paced at %u bit/s, record: %s\n", units, kBaud,
               url.empty() ? "SQLite (WAL, synchronous=FULL)" : url.c_str());
-  std::printf("%5s  %10s  %10s  %6s  %12s  %9s  %6s\n", "ports", "units/min", "bound/min",
-              "ratio", "db ms/unit", "db share", "failed");
+  std::printf("%5s  %10s  %10s  %6s  %12s  %9s  %6s\n", "ports", "units/min", "bound/min", "ratio",
+              "db ms/unit", "db share", "failed");
   int status = 0;
   int first = 1;
   for (int ports : {1, 4, 8, 16}) {
     try {
-      const std::string db = url.empty()
-                                 ? "sqlite:" + (folder / ("bench-" + std::to_string(ports) + ".db"))
-                                                   .string()
-                                 : url;
+      const std::string db =
+          url.empty() ? "sqlite:" + (folder / ("bench-" + std::to_string(ports) + ".db")).string()
+                      : url;
       const TFigures f = Run(ports, units, db, folder, first);
       first += ports * units;
       std::printf("%5d  %10.1f  %10.1f  %6.3f  %12.2f  %8.2f%%  %6d\n", ports, f.unitsPerMinute,

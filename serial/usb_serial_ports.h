@@ -13,9 +13,9 @@
 namespace ethconf {
 
 struct TUsbSerialPort {
-  std::string device;  // "/dev/ttyUSB0"; "\\.\COM5" on Windows
+  std::string device;            // "/dev/ttyUSB0"; "\\.\COM5" on Windows
   std::uint16_t portNumber = 0;  // Windows: its COM number; 0 elsewhere, where the device tells
-  std::string vendorId;  // "0403", in hex as the system writes it
+  std::string vendorId;          // "0403", in hex as the system writes it
   std::string productId;
   std::string manufacturer;
   std::string product;
@@ -37,9 +37,8 @@ TUsbInstanceId ParseUsbInstanceId(std::string_view id);
 
 // The system's USB serial ports, gathered afresh: from sysfs on Linux (the roots are the tests'
 // fake tree), from the ports' device properties on Windows (the roots are not used there).
-std::vector<TUsbSerialPort> UsbSerialPorts(
-    const std::filesystem::path& classTty = "/sys/class/tty",
-    const std::filesystem::path& devices = "/dev");
+std::vector<TUsbSerialPort> UsbSerialPorts(const std::filesystem::path& classTty = "/sys/class/tty",
+                                           const std::filesystem::path& devices = "/dev");
 
 // The name prefixes --port takes.
 inline constexpr std::string_view kUsbSerialPrefix = "usb-serial:";

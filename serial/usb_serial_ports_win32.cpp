@@ -50,7 +50,7 @@ std::string PortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
 std::string InstanceId(DEVINST instance) {
   wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
   return CM_Get_Device_IDW(instance, id, MAX_DEVICE_ID_LEN, 0) == CR_SUCCESS ? win32::WideToUtf8(id)
-                                                                              : std::string();
+                                                                             : std::string();
 }
 
 }  // namespace
@@ -66,9 +66,9 @@ std::vector<TUsbSerialPort> UsbSerialPorts(const std::filesystem::path&,
   device.cbSize = sizeof device;
   for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
     const std::string name = PortName(set, device);
-    const std::optional<std::uint16_t> number =
-        name.size() > 3 && name.compare(0, 3, "COM") == 0 ? ParsePortNumber(name.substr(3))
-                                                          : std::nullopt;
+    const std::optional<std::uint16_t> number = name.size() > 3 && name.compare(0, 3, "COM") == 0
+                                                    ? ParsePortNumber(name.substr(3))
+                                                    : std::nullopt;
     DEVINST parent = 0;
     if (!number || CM_Get_Parent(&parent, device.DevInst, 0) != CR_SUCCESS) {
       continue;

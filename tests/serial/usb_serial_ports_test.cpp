@@ -46,12 +46,8 @@ class FakeSysfs : public ::testing::Test {
     fs::create_directories(m_root / "class/tty" / name);
     fs::create_directory_symlink(port, m_root / "class/tty" / name / "device");
   }
-  std::vector<TUsbSerialPort> Ports() const {
-    return UsbSerialPorts(m_root / "class/tty", "/dev");
-  }
-  static void Write(const fs::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-  }
+  std::vector<TUsbSerialPort> Ports() const { return UsbSerialPorts(m_root / "class/tty", "/dev"); }
+  static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
   fs::path m_root;
 };

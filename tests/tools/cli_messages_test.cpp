@@ -139,8 +139,9 @@ TEST(MessageCatalogue, RefusesACatalogueWhoseTextsAddUpPastAnyRealOne) {
 }
 
 TEST(MessageCatalogue, TranslationsCarryNoControlCharacters) {
-  const auto catalogue = TMessageCatalogue::Parse(
-      Catalogue({{"done", "gotowe\x1b]0;title\x07 \xc2\x9b" "2J\x7f\nnext\tline"}}));
+  const auto catalogue = TMessageCatalogue::Parse(Catalogue({{"done",
+                                                              "gotowe\x1b]0;title\x07 \xc2\x9b"
+                                                              "2J\x7f\nnext\tline"}}));
   ASSERT_TRUE(catalogue.has_value());
   EXPECT_EQ(*catalogue->Find("done"), "gotowe]0;title 2J\nnext\tline");
 }

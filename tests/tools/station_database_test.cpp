@@ -238,8 +238,9 @@ TEST_P(StationDatabase, ARecordOfANewerVersionIsRefusedBeforeAnyUnit) {
   if (GetParam() == "sqlite") {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((m_dir / "station.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "UPDATE ethconf_schema SET version = 99", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "UPDATE ethconf_schema SET version = 99", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
   } else {
     Administer(m_admin, "UPDATE " + m_schema + ".ethconf_schema SET version = 99");
@@ -261,9 +262,7 @@ TEST(StationSqlite, FaultsAreNamedWithTheirKind) {
   std::string pattern = (fs::temp_directory_path() / "ethconf-db-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
-  {
-    std::ofstream(dir / "garbage.db") << std::string(4096, 'x');
-  }
+  { std::ofstream(dir / "garbage.db") << std::string(4096, 'x'); }
   struct TCase {
     std::string url;
     TDatabaseFault fault;

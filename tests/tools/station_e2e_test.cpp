@@ -105,9 +105,10 @@ class Station : public ::testing::Test {
 
   std::vector<std::string> Provision(const std::vector<std::string>& ports,
                                      std::vector<std::string> more = {}) const {
-    std::vector<std::string> args = {"provision",       "--profile", Path("site.eth").string(),
-                                     "--db",            m_db,        "--password-file",
-                                     Path("pw").string(), "--format", "jsonl"};
+    std::vector<std::string> args = {
+        "provision", "--profile",       Path("site.eth").string(), "--db",
+        m_db,        "--password-file", Path("pw").string(),       "--format",
+        "jsonl"};
     for (const std::string& port : ports) {
       args.insert(args.end(), {"--port", port});
     }
@@ -181,8 +182,10 @@ TEST_F(Station, EachFailureEndsInItsOwnCode) {
   for (TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TDeviceRecords before = sim::FactoryDefaults();
-    std::vector<std::string> simArgs = {"--units", "1", "--first-unit", std::to_string(unit),
-                                        "--state", Path(std::string(c.name) + ".state").string()};
+    std::vector<std::string> simArgs = {
+        "--units",      "1",
+        "--first-unit", std::to_string(unit),
+        "--state",      Path(std::string(c.name) + ".state").string()};
     simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
     TSim& sim = StartSim(simArgs);
     const TRun run = Cli(Provision({sim.Port()}, c.station));
@@ -330,8 +333,8 @@ TEST_F(Station, WatchModeTakesEachUnitOnceAsItComes) {
 TEST_F(Station, APortWhoseServerDoesNotAnswerHoldsUpNoOther) {
   TSilentServer silent;
   TSim& sim = StartSim({"--units", "1", "--first-unit", "70"});
-  TBackground station(ETHCONF_CLI_PATH, Provision({silent.Url(), sim.Port()}),
-                      Path("parallel.out"), Path("parallel.err"));
+  TBackground station(ETHCONF_CLI_PATH, Provision({silent.Url(), sim.Port()}), Path("parallel.out"),
+                      Path("parallel.err"));
   ASSERT_TRUE(silent.Accept(1));
   ASSERT_TRUE(WaitForRecord([](const auto& rows) {
     return !rows.empty() && rows.back().outcome == "provisioned";
@@ -347,9 +350,10 @@ TEST_F(Station, APortWhoseServerDoesNotAnswerHoldsUpNoOther) {
 // With --all-ports the station follows the port list: a port that appears (an adapter plugged
 // in) gets its unit provisioned, and one that vanishes is left alone until it is back.
 TEST_F(Station, AllPortsFollowsAdaptersPluggedInAndOut) {
-  TBackground station(ETHCONF_CLI_PATH,
-                      Provision({}, {"--watch", "--all-ports", "--ip-range", "10.0.0.10-10.0.0.19"}),
-                      Path("follow.out"), Path("follow.err"));
+  TBackground station(
+      ETHCONF_CLI_PATH,
+      Provision({}, {"--watch", "--all-ports", "--ip-range", "10.0.0.10-10.0.0.19"}),
+      Path("follow.out"), Path("follow.err"));
   std::optional<TSim> plugged;
   plugged.emplace(m_dir, std::vector<std::string>{"--units", "1", "--first-unit", "60"});
   ASSERT_TRUE(plugged->Ready());
@@ -367,8 +371,7 @@ TEST_F(Station, AllPortsFollowsAdaptersPluggedInAndOut) {
   const int status = station.Signal(SIGINT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
   const std::string out = station.Out();
-  EXPECT_NE(out.find("\"port\":\"" + port + "\",\"mac\":null,\"step\":\"gone\""),
-            std::string::npos)
+  EXPECT_NE(out.find("\"port\":\"" + port + "\",\"mac\":null,\"step\":\"gone\""), std::string::npos)
       << out;
   EXPECT_NE(out.find("\"port\":\"COM 199\",\"mac\":\"02:7D:45:54:00:3D\""), std::string::npos)
       << out;
@@ -428,13 +431,12 @@ TEST_F(Station, AnUnusableRecordStopsTheStationBeforeAnyModule) {
   WriteText(Path("garbage.db"), std::string(8192, 'x'));
   TSim& sim = StartSim({"--units", "1", "--state", Path("untouched.state").string()});
   for (const std::string& db :
-       {"sqlite:" + Path("garbage.db").string(), std::string("postgresql:///none?host=") +
-                                                     Path("no-server").string()}) {
+       {"sqlite:" + Path("garbage.db").string(),
+        std::string("postgresql:///none?host=") + Path("no-server").string()}) {
     m_db = db;
     const TRun run = Cli(Provision({sim.Port()}));
     EXPECT_EQ(run.status, 4) << db;
-    EXPECT_NE(run.err.find("the record's database cannot be opened"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("the record's database cannot be opened"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << run.out;
   }
 }
@@ -465,9 +467,9 @@ TEST_P(ThreeStations, ShareOneRecordWithoutAnAddressTwice) {
   for (int s = 0; s < 3; ++s) {
     std::vector<std::string> ports;
     for (int p = 0; p < 4; ++p) {
-      ports.push_back(StartSim({"--units", "5", "--first-unit", std::to_string(first),
-                                "--unit-gap-ms", "100"})
-                          .Port());
+      ports.push_back(
+          StartSim({"--units", "5", "--first-unit", std::to_string(first), "--unit-gap-ms", "100"})
+              .Port());
       first += 5;
     }
     const std::string name = "S" + std::to_string(s + 1);

@@ -104,11 +104,12 @@ TEST(StationReport, TheCsvReadsBackAsTheRecordHoldsIt) {
       {"02:7D:45:54:00:02", "T2", "2.7", "A", "COM 6", "t", "mismatch", false,
        R"({"REST.Key":"k"})"},
   };
-  EXPECT_EQ(cli::ReportCsv(rows),
-            "mac,token,firmware,station,port,time,outcome,verified,Config.IP,Config.DHCP,REST.Key\r\n"
-            "02:7D:45:54:00:01,\"'=HYPERLINK(\"\"x\"\")\",2.7,\"line, 3\",COM 5,"
-            "2026-12-13T08:00:00Z,provisioned,true,10.0.0.10,0,\r\n"
-            "02:7D:45:54:00:02,T2,2.7,A,COM 6,t,mismatch,false,,,k\r\n");
+  EXPECT_EQ(
+      cli::ReportCsv(rows),
+      "mac,token,firmware,station,port,time,outcome,verified,Config.IP,Config.DHCP,REST.Key\r\n"
+      "02:7D:45:54:00:01,\"'=HYPERLINK(\"\"x\"\")\",2.7,\"line, 3\",COM 5,"
+      "2026-12-13T08:00:00Z,provisioned,true,10.0.0.10,0,\r\n"
+      "02:7D:45:54:00:02,T2,2.7,A,COM 6,t,mismatch,false,,,k\r\n");
 }
 
 TEST(StationView, TheLiveBlockHasALineAPortAndTheTotals) {
@@ -120,13 +121,13 @@ TEST(StationView, TheLiveBlockHasALineAPortAndTheTotals) {
   writing.elapsed = std::chrono::milliseconds(1234);
   TUnitEvent waiting;
   waiting.port = "usb-serial:A10K3Q7Z";
-  EXPECT_EQ(LiveLines({writing, waiting}, {TUnitCode::Mismatch, std::nullopt},
-                      TBatchTotals{7, 1, 12}),
-            (std::vector<std::string>{
-                "COM 5  02:7D:45:54:00:01  writing  1.2 s  last: mismatch",
-                "usb-serial:A10K3Q7Z  -----------------  waiting for a unit",
-                "done 7, failed 1, left 12",
-            }));
+  EXPECT_EQ(
+      LiveLines({writing, waiting}, {TUnitCode::Mismatch, std::nullopt}, TBatchTotals{7, 1, 12}),
+      (std::vector<std::string>{
+          "COM 5  02:7D:45:54:00:01  writing  1.2 s  last: mismatch",
+          "usb-serial:A10K3Q7Z  -----------------  waiting for a unit",
+          "done 7, failed 1, left 12",
+      }));
   EXPECT_EQ(LiveLines({}, {}, TBatchTotals{0, 0, std::nullopt}).back(), "done 0, failed 0");
 }
 

@@ -13,10 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,7 +38,7 @@ inline void WriteText(const fs::path& path, const std::string& text) {
 }
 
 inline pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
-            posix_spawn_file_actions_t* actions) {
+                   posix_spawn_file_actions_t* actions) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -109,8 +109,8 @@ class TSim {
 // A program running in the background with its output in files; killed when the object goes.
 class TBackground {
  public:
-  TBackground(const std::string& program, const std::vector<std::string>& args,
-              const fs::path& out, const fs::path& err)
+  TBackground(const std::string& program, const std::vector<std::string>& args, const fs::path& out,
+              const fs::path& err)
       : m_out(out), m_err(err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

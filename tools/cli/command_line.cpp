@@ -13,12 +13,18 @@ namespace ethconf::cli {
 namespace {
 
 const std::map<std::string, TCommandKind> kCommands = {
-    {"help", TCommandKind::Help},       {"ports", TCommandKind::Ports},
-    {"read", TCommandKind::Read},       {"write", TCommandKind::Write},
-    {"reset", TCommandKind::Reset},     {"show", TCommandKind::Show},
-    {"convert", TCommandKind::Convert}, {"diff", TCommandKind::Diff},
-    {"set", TCommandKind::Set},         {"get", TCommandKind::Get},
-    {"provision", TCommandKind::Provision}, {"report", TCommandKind::Report},
+    {"help", TCommandKind::Help},
+    {"ports", TCommandKind::Ports},
+    {"read", TCommandKind::Read},
+    {"write", TCommandKind::Write},
+    {"reset", TCommandKind::Reset},
+    {"show", TCommandKind::Show},
+    {"convert", TCommandKind::Convert},
+    {"diff", TCommandKind::Diff},
+    {"set", TCommandKind::Set},
+    {"get", TCommandKind::Get},
+    {"provision", TCommandKind::Provision},
+    {"report", TCommandKind::Report},
 };
 
 // "help", "help read", "read --help", "--help": the help of one command or of the whole tool.
@@ -129,14 +135,14 @@ void Validate(TCommandLine& line) {
   Require(provision || report || line.db.empty(), Tr("--db applies to provision and report only"));
   Require(report || (!line.failedOnly && !line.history),
           Tr("--failed and --history apply to report only"));
-  const bool textOrJson =
-      line.format == TReadFormat::Text || line.format == TReadFormat::Json;
+  const bool textOrJson = line.format == TReadFormat::Text || line.format == TReadFormat::Json;
   Require(!provision || line.format == TReadFormat::Text || line.format == TReadFormat::JsonLines,
           Tr("provision prints --format text or jsonl"));
   Require(!report || !line.formatGiven || line.format == TReadFormat::Csv ||
               line.format == TReadFormat::Json,
           Tr("report prints --format csv or json"));
-  Require(provision || report || textOrJson, Tr("--format jsonl applies to provision, and csv to report"));
+  Require(provision || report || textOrJson,
+          Tr("--format jsonl applies to provision, and csv to report"));
   Require(line.kind == TCommandKind::Read || (line.out.empty() && line.json.empty()),
           Tr("--out applies to read only; --json is the input of write and the output of read"));
   Require(device || report || line.kind == TCommandKind::Ports || line.format == TReadFormat::Text,

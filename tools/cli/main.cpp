@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/cli_main.h"
 #include "session/core_dumps.h"
+#include "tools/cli/cli_main.h"
 #include "tools/cli/interrupts.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/terminal.h"

@@ -31,8 +31,7 @@ std::string WithoutControls(std::string_view text) {
     if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
       continue;
     }
-    if (c == 0xC2 && i + 1 < text.size() &&
-        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
         static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       ++i;
       continue;

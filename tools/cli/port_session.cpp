@@ -76,8 +76,8 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                           const std::string device =
                               !m_target.usbName.empty()
                                   ? DeviceForUsbName(m_target.usbName, UsbSerialPorts())
-                                  : m_target.devicePath.empty() ? DeviceNameForPort(port)
-                                                                : m_target.devicePath;
+                              : m_target.devicePath.empty() ? DeviceNameForPort(port)
+                                                            : m_target.devicePath;
                           // Kept as it is now: once the device has gone (unplugged) nothing
                           // leads to it.
                           m_openedDevice = device.empty() ? device : ResolvedDevice(device);

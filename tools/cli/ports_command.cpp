@@ -88,9 +88,12 @@ int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TC
     } else {
       TJsonOutput usbDocument = nullptr;
       if (usb != nullptr) {
-        usbDocument = {{"vendorId", usb->vendorId},   {"productId", usb->productId},
-                       {"manufacturer", usb->manufacturer}, {"product", usb->product},
-                       {"serial", usb->serial},       {"location", usb->location}};
+        usbDocument = {{"vendorId", usb->vendorId},
+                       {"productId", usb->productId},
+                       {"manufacturer", usb->manufacturer},
+                       {"product", usb->product},
+                       {"serial", usb->serial},
+                       {"location", usb->location}};
       }
       list.push_back({{"port", entry.Text},
                       {"device", device.empty() ? TJsonOutput(nullptr) : TJsonOutput(device)},

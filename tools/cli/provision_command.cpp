@@ -88,8 +88,7 @@ std::optional<int> MakePlan(const TCommandLine& line, const TConsole& console,
 std::optional<int> Left(const station::TStationPlan& plan, station::IStationDatabase& database) {
   try {
     if (plan.manifest) {
-      return std::max(0, static_cast<int>(plan.manifest->free.size()) -
-                             database.BoundCount("row"));
+      return std::max(0, static_cast<int>(plan.manifest->free.size()) - database.BoundCount("row"));
     }
     if (!plan.addresses.empty()) {
       return std::max(0, static_cast<int>(plan.addresses.size()) - database.BoundCount("ip"));
@@ -168,11 +167,10 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
   // A probe listens to a silent port for five ticks; a short module tick for tests is kept.
   plan.probeTick = std::min(plan.probeTick, options.tick);
 
-  const bool live = line.format == TReadFormat::Text && !line.trace && !line.quiet &&
-                    IsTerminal(console.err);
-  station::TStationView view(line.format == TReadFormat::JsonLines
-                                 ? station::TViewFormat::JsonLines
-                                 : station::TViewFormat::Text,
+  const bool live =
+      line.format == TReadFormat::Text && !line.trace && !line.quiet && IsTerminal(console.err);
+  station::TStationView view(line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
+                                                                   : station::TViewFormat::Text,
                              console.out, live ? console.err : nullptr);
   station::TProvisioningStation provisioning(
       loop, *database, plan, line.ports, options,

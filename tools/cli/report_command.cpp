@@ -11,16 +11,16 @@
 namespace ethconf::cli {
 namespace {
 
-const std::vector<std::string> kColumns = {"mac",  "token",   "firmware", "station",
-                                           "port", "time",    "outcome",  "verified"};
+const std::vector<std::string> kColumns = {"mac",  "token", "firmware", "station",
+                                           "port", "time",  "outcome",  "verified"};
 
 // One CSV cell: quoted when it holds a comma, a quote or a line end. A cell that a spreadsheet
 // would take as a formula (a token a module chose, say "=HYPERLINK(...)") gets a leading
 // apostrophe, which spreadsheets show as text.
 std::string CsvCell(const std::string& text) {
   std::string cell;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '@' || text[0] == '\t' ||
-                        text[0] == '\r')) {
+  if (!text.empty() &&
+      (text[0] == '=' || text[0] == '+' || text[0] == '@' || text[0] == '\t' || text[0] == '\r')) {
     cell += '\'';
   }
   cell += text;
@@ -49,10 +49,10 @@ std::vector<std::string> ValueColumns(const std::vector<station::TAttemptRow>& r
 }
 
 TJsonOutput RowObject(const station::TAttemptRow& row) {
-  TJsonOutput object = {{"mac", row.mac},         {"token", row.token},
+  TJsonOutput object = {{"mac", row.mac},           {"token", row.token},
                         {"firmware", row.firmware}, {"station", row.station},
-                        {"port", row.port},       {"time", row.time},
-                        {"outcome", row.outcome}, {"verified", row.verified}};
+                        {"port", row.port},         {"time", row.time},
+                        {"outcome", row.outcome},   {"verified", row.verified}};
   const TJsonOutput values = station::ValuesObject(row.values);
   for (const auto& [name, value] : values.items()) {
     object[name] = value;

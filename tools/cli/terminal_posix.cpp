@@ -1,5 +1,5 @@
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,7 +38,7 @@ termios g_echoOff{};
 // Signals whose default action ends the process without unwinding, so TEchoOff's destructor
 // would not run; the tool's own interrupts (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are taken apart
 // and do unwind.
-constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,  SIGVTALRM,
+constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
                                   SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL};
 // Ctrl+Z and the job's stop by the shell: the terminal is given back while stopped.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};

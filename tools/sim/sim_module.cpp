@@ -86,7 +86,11 @@ TDeviceRecords FactoryDefaults() {
 }
 
 TMacAddress UnitMac(int number) {
-  return {0x02, 0x7D, 0x45, 0x54, static_cast<std::uint8_t>((number >> 8) & 0xFF),
+  return {0x02,
+          0x7D,
+          0x45,
+          0x54,
+          static_cast<std::uint8_t>((number >> 8) & 0xFF),
           static_cast<std::uint8_t>(number & 0xFF)};
 }
 

@@ -94,11 +94,12 @@ class TPostgresConnection final : public ISqlConnection {
     const std::unique_ptr<PGresult, void (*)(PGresult*)> owner(result, PQclear);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+      const char* state =
+          result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
       const char* text = result != nullptr ? PQresultErrorMessage(result) : nullptr;
-      throw TDatabaseError(FaultOf(state),
-                           OneLine(text != nullptr && *text != '\0' ? text
-                                                                    : PQerrorMessage(m_connection)));
+      throw TDatabaseError(
+          FaultOf(state),
+          OneLine(text != nullptr && *text != '\0' ? text : PQerrorMessage(m_connection)));
     }
     std::vector<TSqlRow> rows;
     for (int r = 0; r < PQntuples(result); ++r) {

@@ -246,8 +246,7 @@ void TProvisioningStation::Tick() {
                cli::Tr("no reply completed within {1} s, though the module kept sending",
                        {std::to_string(m_plan.stallLimit.count() / 1000)}));
       }
-    } else if (m_plan.watch && m_databaseFailure.empty() && !port->gone &&
-               now >= port->nextProbe &&
+    } else if (m_plan.watch && m_databaseFailure.empty() && !port->gone && now >= port->nextProbe &&
                (port->event.step == TUnitStep::Waiting || port->event.step == TUnitStep::Removal)) {
       PostProbe(*port);
     } else if (port->gone && port->event.step != TUnitStep::Gone) {
@@ -458,8 +457,7 @@ void TProvisioningStation::Verify(TPort& port, const TDeviceRecords& written) {
   port.session->StartRead([this, &port, written](const cli::TOperationResult& result) {
     port.running = nullptr;
     if (!result.Ok()) {
-      Finish(port, UnitCodeOf(result.outcome),
-             cli::Tr("verification read: {1}", {result.message}));
+      Finish(port, UnitCodeOf(result.outcome), cli::Tr("verification read: {1}", {result.message}));
       return;
     }
     const std::vector<std::string> mismatches =

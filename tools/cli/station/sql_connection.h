@@ -25,7 +25,8 @@ class ISqlConnection {
   virtual std::string Name() const = 0;
   // Runs one statement, "?" marking each parameter in order. Returns its rows, and the number of
   // rows it changed in changed when given. Throws TDatabaseError.
-  virtual std::vector<TSqlRow> Run(const std::string& sql, const std::vector<TSqlValue>& params = {},
+  virtual std::vector<TSqlRow> Run(const std::string& sql,
+                                   const std::vector<TSqlValue>& params = {},
                                    std::int64_t* changed = nullptr) = 0;
   // A transaction that takes the write lock at once, so two stations cannot both read the same
   // "next free" item and then both take it.

@@ -75,8 +75,7 @@ void PrepareSchema(ISqlConnection& db) {
 
 // Binds to the unit the first item of candidates that no unit holds, or finds the one it holds.
 // Items another station takes meanwhile are passed over: the key's uniqueness settles the race.
-std::optional<std::string> Bind(ISqlConnection& db, const std::string& kind,
-                                const std::string& mac,
+std::optional<std::string> Bind(ISqlConnection& db, const std::string& kind, const std::string& mac,
                                 const std::vector<std::string>& candidates) {
   const auto held = db.Run("SELECT item FROM allocations WHERE kind = ? AND mac = ?", {kind, mac});
   if (!held.empty()) {
@@ -125,8 +124,8 @@ class TSqlStationDatabase final : public IStationDatabase {
         {unit.mac});
     if (!latest.empty()) {
       const bool ended = Text(latest[0][0]) == "ended";
-      start.earlier = TEarlierAttempt{ended ? Text(latest[0][1]) : Text(latest[0][0]),
-                                      Text(latest[0][2])};
+      start.earlier =
+          TEarlierAttempt{ended ? Text(latest[0][1]) : Text(latest[0][0]), Text(latest[0][2])};
       const auto code = UnitCodeFromText(start.earlier->outcome);
       if (ended && !offer.retryFailed && code && !IsProvisioned(*code) &&
           *code != TUnitCode::Interrupted) {
@@ -251,12 +250,11 @@ std::string RecordTime() {
   const year_month_day date{day};
   const hh_mm_ss time{now - day};
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ldZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<long>(time.hours().count()),
-                static_cast<long>(time.minutes().count()),
-                static_cast<long>(time.seconds().count()),
-                static_cast<long>(time.subseconds().count()));
+  std::snprintf(
+      text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ld.%03ldZ", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+      static_cast<long>(time.seconds().count()), static_cast<long>(time.subseconds().count()));
   return text;
 }
 

@@ -17,12 +17,12 @@ namespace ethconf::station {
 
 // Why the database failed, so the station can say it in words and decide whether to go on.
 enum class TDatabaseFault {
-  Unreachable,    // the file or server cannot be opened or reached
-  ReadOnly,       // the file or server takes no writes
-  Full,           // no room left for the record
-  Locked,         // another writer held it past the wait
-  NewerSchema,    // written by a newer ethconf, whose records this one cannot read
-  Refused,        // any other refusal, with the database's own text
+  Unreachable,  // the file or server cannot be opened or reached
+  ReadOnly,     // the file or server takes no writes
+  Full,         // no room left for the record
+  Locked,       // another writer held it past the wait
+  NewerSchema,  // written by a newer ethconf, whose records this one cannot read
+  Refused,      // any other refusal, with the database's own text
 };
 
 class TDatabaseError : public std::runtime_error {

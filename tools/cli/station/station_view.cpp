@@ -30,8 +30,7 @@ std::string ValuesText(const std::string& values) {
     if (!text.empty()) {
       text += ", ";
     }
-    text += name + "=" +
-            (value.is_string() ? value.get<std::string>() : value.dump());
+    text += name + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
   }
   return text;
 }
@@ -79,10 +78,11 @@ std::string OutcomeLine(const TUnitEvent& event) {
 }
 
 std::string EventJson(const TUnitEvent& event) {
-  TJsonOutput document = {{"event", event.outcome ? "outcome" : "step"},
-                          {"port", event.port},
-                          {"mac", event.mac.empty() ? TJsonOutput(nullptr) : TJsonOutput(event.mac)},
-                          {"step", std::string(UnitStepText(event.step))}};
+  TJsonOutput document = {
+      {"event", event.outcome ? "outcome" : "step"},
+      {"port", event.port},
+      {"mac", event.mac.empty() ? TJsonOutput(nullptr) : TJsonOutput(event.mac)},
+      {"step", std::string(UnitStepText(event.step))}};
   if (!event.token.empty()) {
     document["token"] = event.token;
   }
@@ -117,8 +117,7 @@ std::vector<std::string> LiveLines(const std::vector<TUnitEvent>& ports,
     lines.push_back(cli::TerminalSafe(line));
   }
   lines.push_back(totals.left ? cli::Tr("done {1}, failed {2}, left {3}",
-                                        {std::to_string(totals.done),
-                                         std::to_string(totals.failed),
+                                        {std::to_string(totals.done), std::to_string(totals.failed),
                                          std::to_string(*totals.left)})
                               : cli::Tr("done {1}, failed {2}", {std::to_string(totals.done),
                                                                  std::to_string(totals.failed)}));

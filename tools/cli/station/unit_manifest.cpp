@@ -88,8 +88,9 @@ std::vector<TCsvRecord> SplitCsv(std::string_view text, const std::string& name)
     }
   }
   if (quoted) {
-    throw TManifestError(name + ": " + cli::Tr("line {1}: a quoted value is not closed",
-                                               {std::to_string(record.line)}));
+    throw TManifestError(
+        name + ": " +
+        cli::Tr("line {1}: a quoted value is not closed", {std::to_string(record.line)}));
   }
   if (!field.empty() || wasQuoted || !record.fields.empty()) {
     endRecord();
@@ -209,9 +210,9 @@ TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name) 
   for (std::size_t r = 1; r < records.size(); ++r) {
     const TCsvRecord& record = records[r];
     if (record.fields.size() != columns.size()) {
-      throw error(record.line, cli::Tr("{1} values for {2} columns",
-                                       {std::to_string(record.fields.size()),
-                                        std::to_string(columns.size())}));
+      throw error(record.line,
+                  cli::Tr("{1} values for {2} columns",
+                          {std::to_string(record.fields.size()), std::to_string(columns.size())}));
     }
     TManifestRow row;
     row.line = record.line;
@@ -232,8 +233,7 @@ TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name) 
         if (addressColumn == c) {
           row.address = value;
           if (!addresses.insert(value).second) {
-            throw error(record.line,
-                        cli::Tr("the address {1} is given to two units", {value}));
+            throw error(record.line, cli::Tr("the address {1} is given to two units", {value}));
           }
         }
       }
@@ -271,15 +271,14 @@ TUnitManifest LoadUnitManifest(const std::string& path) {
 std::vector<std::string> ParseAddressRange(std::string_view text) {
   const std::size_t dash = text.find('-');
   const auto first = ParseAddress(text.substr(0, dash));
-  const auto last = dash == std::string_view::npos ? std::nullopt
-                                                   : ParseAddress(text.substr(dash + 1));
+  const auto last =
+      dash == std::string_view::npos ? std::nullopt : ParseAddress(text.substr(dash + 1));
   if (!first || !last) {
-    throw TManifestError(cli::Tr("'{1}' is no address range such as 10.0.0.10-10.0.0.49",
-                                 {std::string(text)}));
+    throw TManifestError(
+        cli::Tr("'{1}' is no address range such as 10.0.0.10-10.0.0.49", {std::string(text)}));
   }
   if (*last < *first) {
-    throw TManifestError(
-        cli::Tr("the range {1} ends before it begins", {std::string(text)}));
+    throw TManifestError(cli::Tr("the range {1} ends before it begins", {std::string(text)}));
   }
   // A range larger than any site is a typing error, not a plan.
   if (*last - *first >= 65536) {

@@ -290,6 +290,12 @@ TEST_F(Station, AUnitSeenAgainKeepsItsValues) {
   EXPECT_EQ(again.begin()->second["outcome"], "unchanged") << run.out;
   EXPECT_EQ(again.begin()->second["values"]["Config.IP"], "10.0.0.11");
 
+  // A mistyped record is refused, not made anew.
+  run = Cli({"report", "--db", Path("mistyped.db").string()});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_NE(run.err.find("no such file"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(Path("mistyped.db")));
+
   run = Cli({"report", "--db", m_db, "--failed"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("02:7D:45:54:00:05,K7Q2M9X4T6B1F3A8,2.7,"), std::string::npos) << run.out;

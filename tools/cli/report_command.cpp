@@ -1,6 +1,7 @@
 #include "tools/cli/report_command.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/json_text.h"
@@ -106,6 +107,15 @@ std::string ReportJson(const std::vector<station::TAttemptRow>& rows) {
 }
 
 int RunReport(const TCommandLine& line, const TConsole& console) {
+  // A report reads a record; a mistyped file name must not make a new, empty one.
+  const std::string path = line.db.rfind("sqlite:", 0) == 0 ? line.db.substr(7)
+                           : line.db.ends_with(".db")       ? line.db
+                                                            : std::string();
+  std::error_code error;
+  if (!path.empty() && !std::filesystem::exists(path, error)) {
+    console.Error(line.db + ": " + Tr("cannot read the record: {1}", {Tr("no such file")}));
+    return kExitFile;
+  }
   std::vector<station::TAttemptRow> rows;
   try {
     rows = station::OpenStationDatabase(line.db)->Report(line.history);

@@ -522,12 +522,11 @@ void TProvisioningStation::AfterUnit(TPort& port) {
   }
 }
 
-bool TProvisioningStation::DatabaseFailed(const TDatabaseError& error) {
-  const bool first = m_databaseFailure.empty();
-  if (first) {
+void TProvisioningStation::DatabaseFailed(const TDatabaseError& error) {
+  // The first failure is the one the station stopped for.
+  if (m_databaseFailure.empty()) {
     m_databaseFailure = m_database.Name() + ": " + error.what();
   }
-  return first;
 }
 
 void TProvisioningStation::Interrupt() {

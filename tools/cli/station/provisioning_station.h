@@ -133,7 +133,7 @@ class TProvisioningStation {
   void Tick();
   void Emit(TPort& port, TUnitStep step);
   void AddPort(const cli::TPortTarget& target, bool listed);
-  bool DatabaseFailed(const TDatabaseError& error);
+  void DatabaseFailed(const TDatabaseError& error);
   TAllocationOffer OfferFor(const std::string& mac) const;
 
   THeadlessEventLoop& m_loop;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "config/file_io.h"
+#include "protocol/hex_text.h"
 #include "tools/cli/file_fields.h"
 #include "tools/cli/messages.h"
 
@@ -144,13 +145,7 @@ std::string AddressText(std::uint32_t value) {
 }  // namespace
 
 std::string MacText(const TMacAddress& mac) {
-  std::string text;
-  for (std::size_t i = 0; i < mac.size(); ++i) {
-    char part[4];
-    std::snprintf(part, sizeof part, i == 0 ? "%02X" : ":%02X", mac[i]);
-    text += part;
-  }
-  return text;
+  return HexText(ByteView(mac), ":");
 }
 
 std::optional<TMacAddress> ParseMac(std::string_view text) {

@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -99,6 +102,11 @@ void TMainForm::CreateComponents() {
   // threads) ends the exchange at once, as a time-out would, and the outcome box names the
   // cause. A failure that found no exchange waiting is shown on its own.
   FSession->SetOnIdleFailure([this](const std::string& text) { ShowError(text); });
+  FStallTimer = new QTimer(this);
+  FStallTimer->setInterval(std::clamp(FServices.StallLimit / 10, std::chrono::milliseconds(20),
+                                      std::chrono::milliseconds(1000)));
+  connect(FStallTimer, &QTimer::timeout, this, &TMainForm::CheckForStall);
+  FSession->SetOnEnd([this](const TSessionOutcome&) { FStallTimer->stop(); });
   CreatePortWatch();
 }
 
@@ -119,12 +127,9 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::FormClose() {
-  if (FSession->Link().Open()) {
-    FSession->Sequencer().CloseLink();
-  } else if (FSession->Busy()) {
-    // A port still opening is called off; its open fails soon after, without a box.
-    FSession->Interrupt();
-  }
+  // An open port is closed through the sequencer; a port still opening is called off, and its
+  // open fails soon after, without a box.
+  FSession->Interrupt();
   WriteSettings();
 }
 
@@ -216,7 +221,8 @@ void TMainForm::ResetCursor() {
 
 QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, std::string_view text,
                                                       QMessageBox::StandardButtons buttons,
-                                                      QMessageBox::StandardButton defaultButton) {
+                                                      QMessageBox::StandardButton defaultButton,
+                                                      std::string_view detail) {
   QMessageBox box(icon, QGuiApplication::applicationDisplayName(),
                   QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons,
                   this);
@@ -227,13 +233,15 @@ QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, st
   // what the link gave as the cause of a lost device, and which records a write that ended early
   // left in the module.
   const TSessionOutcome* outcome = FSession ? FSession->Reporting() : nullptr;
-  if (icon == QMessageBox::Critical && outcome != nullptr) {
-    const std::string detail =
+  if (!detail.empty()) {
+    box.setInformativeText(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
+  } else if (icon == QMessageBox::Critical && outcome != nullptr) {
+    const std::string found =
         outcome->kind == TOutcomeKind::PortError
             ? OpenFailureText(*outcome, FCommandPort, ShownDevice(FSession->OpenedDevice()))
             : FailureDetailText(*outcome);
-    if (!detail.empty()) {
-      box.setInformativeText(QString::fromStdString(detail));
+    if (!found.empty()) {
+      box.setInformativeText(QString::fromStdString(found));
     }
   }
   return static_cast<QMessageBox::StandardButton>(box.exec());

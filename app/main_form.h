@@ -23,6 +23,7 @@
 #include "protocol/exchange_sequencer.h"
 #include "protocol/sequencer_ports.h"
 #include "session/device_session.h"
+#include "session/progress_watch.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -32,6 +33,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace ethconf {
 
@@ -188,9 +190,16 @@ class TMainForm : public QWidget, public ISequencerUi {
   // repaint, which the pass that follows (the status text's, a message box's loop or the main
   // loop) does together with what changed meanwhile.
   void ProcessPendingEventsPaintingLater();
+  // A detail given goes below the text; without one, the box that reports how an exchange ended
+  // finds its own.
   QMessageBox::StandardButton ShowMessageBox(
       QMessageBox::Icon icon, std::string_view text, QMessageBox::StandardButtons buttons,
-      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+      std::string_view detail = {});
+  // The watch over a running device command's chain: started once its port is open, it ends
+  // the command when the chain has stayed at one step for FServices.StallLimit.
+  void WatchForStall();
+  void CheckForStall();
 
   // Controls.
   QGroupBox* gbConnection = nullptr;
@@ -223,6 +232,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   bool FPortsChangeDeferred = false;
   // The port number the last device command opened; its failure box names it.
   int FCommandPort = 0;
+  QTimer* FStallTimer = nullptr;
+  TProgressWatch FStallWatch{kStallLimit, TProgressWatch::TClock::now()};
   // The entry whose device went missing, while the port panel says so.
   QString FMissingPort;
   // The application-wide cursor in force before the busy cursor; empty for none.

@@ -1,10 +1,14 @@
 // The three device commands, the busy state's control lock and the device command availability.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "app/drop_down_combo_box.h"
@@ -12,6 +16,7 @@
 #include "app/editor/config_group.h"
 #include "app/editor/limited_line_edit.h"
 #include "app/main_form.h"
+#include "protocol/texts.h"
 #include "serial/port_discovery.h"
 
 namespace ethconf {
@@ -42,6 +47,7 @@ void TMainForm::btnReadDeviceClick() {
   }
   FCommandPort = port;
   FSession->Read(port);
+  WatchForStall();
 }
 
 void TMainForm::btnWriteDeviceClick() {
@@ -63,6 +69,7 @@ void TMainForm::btnWriteDeviceClick() {
   FSession->Write(port, [this](std::vector<TMachineState>& states) {
     FEditor->EditorToRecords(FRecords, states);
   });
+  WatchForStall();
 }
 
 void TMainForm::btnFactorySettingsClick() {
@@ -78,6 +85,37 @@ void TMainForm::btnFactorySettingsClick() {
   }
   FCommandPort = port;
   FSession->FactoryReset(port);
+  WatchForStall();
+}
+
+void TMainForm::WatchForStall() {
+  if (!FSession->Busy()) {
+    return;
+  }
+  FStallWatch = TProgressWatch(FServices.StallLimit, TProgressWatch::TClock::now());
+  FStallTimer->start();
+}
+
+void TMainForm::CheckForStall() {
+  if (!FSession->Busy()) {
+    FStallTimer->stop();
+    return;
+  }
+  // A box that is up waits for the user; the chain is given up once it is closed, not from
+  // inside its loop.
+  if (QApplication::activeModalWidget() != nullptr ||
+      !FStallWatch.Stalled(FSession->Step(), TProgressWatch::TClock::now())) {
+    return;
+  }
+  FStallTimer->stop();
+  FSession->Interrupt();
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(FServices.StallLimit).count();
+  const std::string detail =
+      "Moduł przysyła dane, ale żadna odpowiedź nie nadeszła w całości w ciągu " +
+      std::to_string(seconds) + " s. Port został zamknięty.";
+  ShowMessageBox(QMessageBox::Critical, texts::kNoResponse, QMessageBox::Ok, QMessageBox::NoButton,
+                 detail);
 }
 
 int TMainForm::SelectedPortNumber() const {

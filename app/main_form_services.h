@@ -3,6 +3,7 @@
 // dialogs and the executable's own path. The tests put their own in place.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "serial/main_thread_queue.h"
 #include "serial/port_discovery.h"
 #include "serial/port_watcher.h"
+#include "session/progress_watch.h"
 
 class QFileDialog;
 
@@ -30,6 +32,10 @@ struct TMainFormServices {
       WatchPorts;
   // The executable's full path: the settings file and the configuration folder lie beside it.
   QString ExecutablePath;
+  // How long a device command's chain may stay at one step while the module keeps sending
+  // (every byte restarts the reply time-out) before the window gives it up, as the command-line
+  // tool does.
+  std::chrono::milliseconds StallLimit = kStallLimit;
 };
 
 // The platform's report, the modal dialog and the running program's path.

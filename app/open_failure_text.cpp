@@ -1,7 +1,5 @@
 #include "app/open_failure_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -11,48 +9,47 @@
 namespace ethconf {
 namespace {
 
-// What the link's text for a network port says went wrong, and the sentence for it. The texts
-// the link writes itself are matched; of the system's own texts only a refusal is told apart.
-struct TNetworkCause {
-  std::string_view linkText;
-  std::string_view before;  // the sentence is before + server + after
-  std::string_view after;
-};
-
-constexpr TNetworkCause kNetworkCauses[] = {
-    {"refused it", "Serwer ", " odrzucił połączenie."},
-    {"connection refused", "Serwer ", " odrzucił połączenie."},
-    {"połączenie odrzucone", "Serwer ", " odrzucił połączenie."},
-    {"unknown host", "Nie można ustalić adresu serwera ", "."},
-    {"name service did not answer", "Nie można ustalić adresu serwera ", "."},
-    {"no answer within", "Serwer ", " nie odpowiada."},
-    {"com port option", "Serwer ", " nie obsługuje zdalnego ustawiania portu (RFC 2217)."},
-    {"did not confirm the line settings", "Serwer ", " nie potwierdził ustawień portu."},
-    {"did not accept the", "Serwer ", " nie przyjął ustawień portu."},
-    {"closed the connection", "Serwer ", " zamknął połączenie."},
-};
-
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // "127.0.0.1:4001", "[::1]:4001", "serwer.local:4001".
 std::string ServerName(const TNetworkAddress& address) {
   const bool v6 = address.Host.find(':') != std::string::npos;
   return (v6 ? "[" + address.Host + "]" : address.Host) + ":" + std::to_string(address.Port);
 }
 
-std::string NetworkSentence(const TNetworkAddress& address, const std::string& cause) {
-  const std::string lower = Lowercase(cause);
-  for (const TNetworkCause& each : kNetworkCauses) {
-    if (lower.find(each.linkText) != std::string::npos) {
-      return std::string(each.before) + ServerName(address) + std::string(each.after);
-    }
+// The sentence for what the link saw of the server; what the server said, if anything, follows
+// on a line of its own, quoted: its words are its own and decide nothing.
+std::string NetworkSentence(const TNetworkAddress& address, const TSessionOutcome& outcome) {
+  const std::string server = ServerName(address);
+  std::string sentence;
+  switch (outcome.linkError) {
+    case TLinkErrorKind::Refused:
+      sentence = "Serwer " + server + " odrzucił połączenie.";
+      break;
+    case TLinkErrorKind::UnknownHost:
+      sentence = "Nie można ustalić adresu serwera " + server + ".";
+      break;
+    case TLinkErrorKind::NoAnswer:
+      sentence = "Serwer " + server + " nie odpowiada.";
+      break;
+    case TLinkErrorKind::NoComPortOption:
+      sentence = "Serwer " + server + " nie obsługuje zdalnego ustawiania portu (RFC 2217).";
+      break;
+    case TLinkErrorKind::SettingsUnconfirmed:
+      sentence = "Serwer " + server + " nie potwierdził ustawień portu.";
+      break;
+    case TLinkErrorKind::SettingsRefused:
+      sentence = "Serwer " + server + " nie przyjął ustawień portu.";
+      break;
+    case TLinkErrorKind::ClosedByPeer:
+      sentence = "Serwer " + server + " zamknął połączenie.";
+      break;
+    default:
+      sentence = "Nie można połączyć się z serwerem " + server + ".";
+      break;
   }
-  return "Nie można połączyć się z serwerem " + ServerName(address) + ".";
+  if (!outcome.peerText.empty()) {
+    sentence += "\nSerwer przysłał: „" + outcome.peerText + "”.";
+  }
+  return sentence;
 }
 
 }  // namespace
@@ -72,7 +69,7 @@ std::string OpenFailureText(const TSessionOutcome& outcome, int port, const std:
   }
   const std::optional<TNetworkAddress> network = ParseNetworkAddress(device);
   if (network) {
-    return NetworkSentence(*network, outcome.cause);
+    return NetworkSentence(*network, outcome);
   }
   // "COM 33 (/dev/ttyUSB0)": the device the number led to, when it led to one.
   const std::string named =

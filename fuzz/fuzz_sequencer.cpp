@@ -48,7 +48,7 @@ class TScriptedLink final : public ISerialPort {
     }
     if (open) {
       if (failOpen) {
-        throw TLinkError("no such port");
+        throw TLinkError(TLinkErrorKind::Missing, "no such port");
       }
       m_open = true;
       m_events.OnPortOpen();

@@ -110,7 +110,7 @@ void TExchangeSequencer::OpenLink(int port) {
   FUi.ProcessPendingEvents();
   try {
     if (port < 1 || port > 0xFFFF) {
-      throw TLinkError("port number out of range");
+      throw TLinkError(TLinkErrorKind::Missing, "port number out of range");
     }
     FPort.SetComNumber(static_cast<std::uint16_t>(port));
     FPort.SetOpen(true);
@@ -192,12 +192,22 @@ void TExchangeSequencer::acpCOMPortTriggerAvail(std::uint16_t count) {
   }
   // The error box runs a nested event loop that may append to FBuffer, accept a reply or end
   // the exchange; the decoder therefore works on its own copy, and an event whose box was up
-  // meanwhile comes back with an empty payload and does nothing more.
+  // meanwhile comes back with an empty payload and does nothing more. A line that keeps sending
+  // noise would stack a box on a box from inside that loop: while one is up, the next frame
+  // errors are heard but get no box.
   const ByteString frame = FBuffer;
   const ByteString payload = DecodeFrame(frame, [this, &frame](std::string_view message) {
     if (FOnFrameError) {
       FOnFrameError(frame, message);
     }
+    if (FFrameBoxUp) {
+      return;
+    }
+    FFrameBoxUp = true;
+    struct TBoxDown {
+      bool& up;
+      ~TBoxDown() { up = false; }
+    } down{FFrameBoxUp};
     FUi.ShowError(message);
   });
   if (std::find(payload.begin(), payload.end(), CmdReply) == payload.end()) {

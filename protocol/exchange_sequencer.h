@@ -60,7 +60,9 @@ class TExchangeSequencer {
   bool acpCOMPortFailure();
 
   // Hears of received bytes that formed no frame, with the error text shown for them, before the
-  // error box goes up; the window's protocol trace shows them.
+  // error box goes up; the window's protocol trace shows them. It hears of every such frame,
+  // also of those that come while an error box of theirs is still up and get no box of their
+  // own.
   void SetOnFrameError(std::function<void(ByteView bytes, std::string_view message)> observer) {
     FOnFrameError = std::move(observer);
   }
@@ -92,6 +94,8 @@ class TExchangeSequencer {
   // Set once the chain's last request was answered. The last state stays current until the
   // port has closed, so a close that comes earlier (the window closing) must not count as done.
   bool FAnswered = false;
+  // A frame error's box is up; the frame errors that come meanwhile open none of their own.
+  bool FFrameBoxUp = false;
 
   void OnReply(ByteView payload);
   void NoteAccepted(std::uint8_t objectId, ByteView payload);

@@ -6,18 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string_view>
 
 #include "protocol/byte_string.h"
+#include "protocol/link_error.h"
 
 namespace ethconf {
-
-// A failure of a link operation, carrying the link's own text.
-class TLinkError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The link's three events. All of them run on the main thread: OnPortOpen as the last step of
 // the call that opens, OnPortClose as the last step of the call that closes, OnTriggerAvail

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "protocol/link_error.h"
 #include "serial/open_interrupt.h"
 
 namespace ethconf {
@@ -68,11 +69,12 @@ TFoundAddresses LookUpWithin(const TNameLookup& lookup, const std::string& host,
     return std::move(**answer);
   }
   if (lookups.interrupts != interrupts || OpenInterrupted(interrupt)) {
-    throw std::runtime_error("the look-up of " + host + " was interrupted");
+    throw TLinkError(TLinkErrorKind::Interrupted, "the look-up of " + host + " was interrupted");
   }
-  throw std::runtime_error(
+  throw TLinkError(
+      TLinkErrorKind::UnknownHost,
       "the name service did not answer for " + host + " within " +
-      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
 }
 
 void InterruptNameLookups() {

@@ -30,9 +30,9 @@ TFoundAddresses SystemNameLookup(const std::string& host, std::uint16_t port);
 // Runs the look-up on a thread of its own and waits until it answers, the deadline passes or
 // InterruptNameLookups is called. The system offers no way to call a look-up off: one given up
 // on ends by itself later, and its answer is dropped; so the look-up is copied to that thread and
-// must hold whatever it uses. Throws std::runtime_error when the wait
-// ends without an answer: "the name service did not answer for HOST within N s" (N from limit,
-// the span the deadline closes) or "the look-up of HOST was interrupted" (by
+// must hold whatever it uses. Throws TLinkError when the wait ends without an answer:
+// UnknownHost, "the name service did not answer for HOST within N s" (N from limit, the span
+// the deadline closes), or Interrupted, "the look-up of HOST was interrupted" (by
 // InterruptNameLookups, or by interrupt, which calls off this wait alone).
 TFoundAddresses LookUpWithin(const TNameLookup& lookup, const std::string& host, std::uint16_t port,
                              std::chrono::steady_clock::time_point deadline,

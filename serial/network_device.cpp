@@ -53,12 +53,14 @@ ByteString BigEndian32(std::uint32_t value) {
           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-// The server ended the connection while the device was opening. A server that still releases
-// the previous connection turns the next one away for a moment ("Port already in use").
-class TServerGone : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// The server ended the connection while the device was opening, with what it said before, if
+// anything. A server that still releases the previous connection turns the next one away for a
+// moment ("Port already in use").
+struct TServerGone {
+  std::string serverText;
 };
+
+constexpr const char* kServerClosed = "the server closed the connection";
 
 // No flow control either way, DTR and RTS as plain levels.
 ByteString LineControlCommands(const TLineSettings& settings) {
@@ -167,7 +169,7 @@ class TNetworkDevice final : public ISerialDevice {
     }
   }
   void Interrupt() override { m_socket->Interrupt(); }
-  std::string FailureCause() const override {
+  TLinkFailure FailureCause() const override {
     std::lock_guard lock(m_causeMutex);
     return m_cause;
   }
@@ -182,18 +184,18 @@ class TNetworkDevice final : public ISerialDevice {
       case TStatus::WouldBlock:
         return {};
       case TStatus::Closed:
-        SetCause("the server closed the connection");
+        SetCause(TLinkErrorKind::ClosedByPeer, kServerClosed);
         break;
       case TStatus::Failed:
-        SetCause("the connection failed: " + transfer.Cause);
+        SetCause(TLinkErrorKind::HungUp, "the connection failed: " + transfer.Cause);
         break;
     }
     return {0, true};
   }
 
-  void SetCause(std::string cause) {
+  void SetCause(TLinkErrorKind kind, std::string cause) {
     std::lock_guard lock(m_causeMutex);
-    m_cause = std::move(cause);
+    m_cause = {kind, std::move(cause)};
   }
 
   void Purge(std::uint8_t what) {
@@ -216,8 +218,9 @@ class TNetworkDevice final : public ISerialDevice {
       return false;
     }
     if (m_pending.size() + bytes.size() > kPendingLimit) {
-      SetCause("the server does not take our Telnet replies: more than " +
-               std::to_string(kPendingLimit) + " bytes wait");
+      SetCause(TLinkErrorKind::TakesNoData,
+               "the server does not take our Telnet replies: more than " +
+                   std::to_string(kPendingLimit) + " bytes wait");
       return false;
     }
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
@@ -240,14 +243,14 @@ class TNetworkDevice final : public ISerialDevice {
     return true;
   }
 
-  [[noreturn]] void Refuse(const std::string& why) const {
-    throw TLinkError("ie_Open - " + m_url + ": " + why);
+  [[noreturn]] void Refuse(TLinkErrorKind kind, const std::string& why) const {
+    throw TLinkError(kind, "ie_Open - " + m_url + ": " + why, why);
   }
 
   // An open called off ends at the next wait; the socket's own waits have been woken for it.
   void ThrowIfInterrupted() const {
     if (OpenInterrupted(m_interrupt)) {
-      throw TLinkError(link_texts::kOpenInterrupted);
+      throw TLinkError(TLinkErrorKind::Interrupted, link_texts::kOpenInterrupted);
     }
   }
 
@@ -258,10 +261,10 @@ class TNetworkDevice final : public ISerialDevice {
     while (!m_pending.empty()) {
       ThrowIfInterrupted();
       if (!FlushPending()) {
-        throw TServerGone("the server closed the connection" + ServerText());
+        throw TServerGone{ServerText()};
       }
       if (!m_pending.empty() && m_socket->WaitWritable(Left(deadline)) == TWait::TimedOut) {
-        Refuse("the server takes no data");
+        Refuse(TLinkErrorKind::TakesNoData, "the server takes no data");
       }
     }
   }
@@ -285,7 +288,7 @@ class TNetworkDevice final : public ISerialDevice {
       std::uint8_t buffer[512];
       const INetSocket::TTransfer received = m_socket->Receive(buffer);
       if (received.Status == TStatus::Closed || received.Status == TStatus::Failed) {
-        throw TServerGone("the server closed the connection" + ServerText());
+        throw TServerGone{ServerText()};
       }
       ByteString data;
       ByteString replies;
@@ -317,7 +320,7 @@ class TNetworkDevice final : public ISerialDevice {
     while (!text.empty() && text.back() == ' ') {
       text.pop_back();
     }
-    return text.empty() ? std::string() : " (\"" + text + "\")";
+    return text;
   }
 
   // Takes up the COM port option, then sets the line as the local link does: the speed, 8 data
@@ -330,11 +333,12 @@ class TNetworkDevice final : public ISerialDevice {
         [this] { return m_receiver.ComPort() != TTelnetReceiver::TOptionState::Pending; },
         deadline);
     if (!taken) {
-      Refuse("the server did not take up the COM port option (RFC 2217) within " +
-             Seconds(kNegotiationLimit) + "; is it a Telnet RFC 2217 port?");
+      Refuse(TLinkErrorKind::NoComPortOption,
+             "the server did not take up the COM port option (RFC 2217) within " +
+                 Seconds(kNegotiationLimit) + "; is it a Telnet RFC 2217 port?");
     }
     if (m_receiver.ComPort() == TTelnetReceiver::TOptionState::Refused) {
-      Refuse("the server refuses the COM port option (RFC 2217)");
+      Refuse(TLinkErrorKind::NoComPortOption, "the server refuses the COM port option (RFC 2217)");
     }
     m_binary = m_receiver.SendsBinary();
 
@@ -372,14 +376,16 @@ class TNetworkDevice final : public ISerialDevice {
         },
         deadline);
     if (!confirmed) {
-      Refuse("the server did not confirm the line settings within " + Seconds(kNegotiationLimit));
+      Refuse(TLinkErrorKind::SettingsUnconfirmed,
+             "the server did not confirm the line settings within " + Seconds(kNegotiationLimit));
     }
     const char* names[] = {"", "speed", "data size", "parity", "stop size"};
     for (const TSetting& setting : sequence) {
       if (*m_receiver.Answer(setting.Command) != setting.Value) {
-        Refuse(std::string("the server did not accept the ") + names[setting.Command] + " (asked " +
-               ValueText(setting.Value) + ", got " +
-               ValueText(*m_receiver.Answer(setting.Command)) + ")");
+        Refuse(TLinkErrorKind::SettingsRefused,
+               std::string("the server did not accept the ") + names[setting.Command] + " (asked " +
+                   ValueText(setting.Value) + ", got " +
+                   ValueText(*m_receiver.Answer(setting.Command)) + ")");
       }
     }
   }
@@ -398,7 +404,7 @@ class TNetworkDevice final : public ISerialDevice {
     for (std::size_t dropped = 0; dropped < kStaleInputLimit;) {
       const INetSocket::TTransfer received = m_socket->Receive(buffer);
       if (received.Status == TStatus::Closed) {
-        throw TServerGone("the server closed the connection" + ServerText());
+        throw TServerGone{ServerText()};
       }
       if (received.Status != TStatus::Done || received.Count == 0) {
         return;
@@ -409,7 +415,7 @@ class TNetworkDevice final : public ISerialDevice {
         ByteString replies;
         m_receiver.Feed(ByteView(buffer, received.Count), data, replies);
         if (!SendControl(replies)) {
-          Refuse(FailureCause());
+          Refuse(TLinkErrorKind::TakesNoData, FailureCause().text);
         }
       }
     }
@@ -437,7 +443,7 @@ class TNetworkDevice final : public ISerialDevice {
 
   // Why the last transfer failed; set by the reader or the writer, read by either.
   mutable std::mutex m_causeMutex;
-  std::string m_cause;
+  TLinkFailure m_cause;
 };
 
 }  // namespace
@@ -447,8 +453,9 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
                                                  TOpenInterrupt* interrupt) {
   const std::optional<TNetworkAddress> address = ParseNetworkAddress(url);
   if (!address) {
-    throw TLinkError(std::string(link_texts::kBadId) + ": " + url +
-                     " is no network port (rfc2217://host:port or tcp://host:port)");
+    const std::string reason = url + " is no network port (rfc2217://host:port or tcp://host:port)";
+    throw TLinkError(TLinkErrorKind::Missing, std::string(link_texts::kBadId) + ": " + reason,
+                     reason);
   }
   const TClock::time_point busyUntil = TClock::now() + kBusyLimit;
   for (;;) {
@@ -458,9 +465,12 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
           ConnectSocket(address->Host, address->Port, kConnectLimit, SystemNameLookup, interrupt);
     } catch (const std::runtime_error& error) {
       if (OpenInterrupted(interrupt)) {
-        throw TLinkError(link_texts::kOpenInterrupted);
+        throw TLinkError(TLinkErrorKind::Interrupted, link_texts::kOpenInterrupted);
       }
-      throw TLinkError("ie_Open - cannot connect to " + url + ": " + error.what());
+      const auto* failure = dynamic_cast<const TLinkError*>(&error);
+      const std::string reason = failure != nullptr ? failure->Reason() : error.what();
+      throw TLinkError(failure != nullptr ? failure->Kind() : TLinkErrorKind::Other,
+                       "ie_Open - cannot connect to " + url + ": " + reason, reason);
     }
     auto device = std::make_unique<TNetworkDevice>(
         std::move(socket), address->Kind == TNetworkAddress::TKind::Rfc2217, url);
@@ -469,12 +479,17 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
       return device;
     } catch (const TServerGone& gone) {
       if (TClock::now() + kBusyPause >= busyUntil) {
-        throw TLinkError("ie_Open - " + url + ": " + gone.what());
+        // The kind is what we saw, the connection closed; what the server said goes beside it.
+        const std::string said =
+            gone.serverText.empty() ? std::string() : " (\"" + gone.serverText + "\")";
+        throw TLinkError(TLinkErrorKind::ClosedByPeer,
+                         "ie_Open - " + url + ": " + kServerClosed + said, kServerClosed,
+                         gone.serverText);
       }
     }
     std::this_thread::sleep_for(kBusyPause);
     if (OpenInterrupted(interrupt)) {
-      throw TLinkError(link_texts::kOpenInterrupted);
+      throw TLinkError(TLinkErrorKind::Interrupted, link_texts::kOpenInterrupted);
     }
   }
 }

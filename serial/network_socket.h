@@ -49,9 +49,10 @@ class INetSocket {
 // The system's send buffer of a connected socket (the system may count its own overhead in it).
 inline constexpr std::size_t kSendBuffer = 64 * 1024;
 
-// Connects to the host's port within the limit. Throws std::runtime_error with the cause: an
-// unknown host, the system's text for a refusal, the limit passing without an answer, or the
-// connect called off through interrupt (which ends the wait within kConnectRound).
+// Connects to the host's port within the limit. Throws TLinkError with the kind and the cause:
+// an unknown host, a refusal in the system's words, the limit passing without an answer, or the
+// connect called off through interrupt (which ends the wait within kConnectRound); a failure of
+// the system's own may come as std::runtime_error.
 std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t port,
                                           std::chrono::milliseconds limit,
                                           const TNameLookup& lookup = SystemNameLookup,

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "protocol/link_error.h"
 #include "serial/network_socket.h"
 #include "serial/open_interrupt.h"
 #include "serial/posix_fd.h"
@@ -132,18 +133,31 @@ class TPosixSocket final : public INetSocket {
   TFd m_writer;
 };
 
+// Why a connect failed: its kind and the system's words.
+struct TConnectFailure {
+  TLinkErrorKind kind = TLinkErrorKind::Other;
+  std::string cause;
+};
+
+TConnectFailure ConnectFailure(int error) {
+  const TLinkErrorKind kind = error == ECONNREFUSED ? TLinkErrorKind::Refused
+                              : error == ETIMEDOUT  ? TLinkErrorKind::NoAnswer
+                                                    : TLinkErrorKind::Other;
+  return {kind, std::strerror(error)};
+}
+
 // One address: a connected socket, or the reason it failed.
 TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds limit,
-              const TOpenInterrupt* interrupt, std::string& cause) {
+              const TOpenInterrupt* interrupt, TConnectFailure& failure) {
   TFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                   address.ai_protocol));
   if (fd.Get() < 0) {
-    cause = std::strerror(errno);
+    failure = ConnectFailure(errno);
     return TFd();
   }
   if (::connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0) {
     if (errno != EINPROGRESS) {
-      cause = std::strerror(errno);
+      failure = ConnectFailure(errno);
       return TFd();
     }
     // Waited on in rounds, so that an open called off need not wait for the server.
@@ -152,7 +166,7 @@ TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds
     bool last = false;
     do {
       if (OpenInterrupted(interrupt)) {
-        cause = "the connect was interrupted";
+        failure = {TLinkErrorKind::Interrupted, "the connect was interrupted"};
         return TFd();
       }
       const auto left =
@@ -161,7 +175,8 @@ TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds
       ready = ::poll(&pending, 1, PollFor(std::min(left, kConnectRound)));
     } while ((ready < 0 && errno == EINTR) || (ready == 0 && !last));
     if (ready == 0) {
-      cause = "no answer within " + SecondsText(limit);
+      failure.kind = TLinkErrorKind::NoAnswer;
+      failure.cause = "no answer within " + SecondsText(limit);
       return TFd();
     }
     int error = 0;
@@ -170,7 +185,7 @@ TFd ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds
       error = errno;
     }
     if (error != 0) {
-      cause = std::strerror(error);
+      failure = ConnectFailure(error);
       return TFd();
     }
   }
@@ -206,19 +221,20 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   // The look-up counts against the limit: a name service that does not answer ends the wait.
   const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit, interrupt);
   if (!found.List) {
-    throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
+    const std::string reason = "unknown host " + host + " (" + found.Cause + ")";
+    throw TLinkError(TLinkErrorKind::UnknownHost, reason);
   }
-  std::string cause = "no address";
+  TConnectFailure failure{TLinkErrorKind::Other, "no address"};
   TFd fd;
   for (const addrinfo* address = found.List.get(); address != nullptr && fd.Get() < 0;
        address = address->ai_next) {
     if (TClock::now() >= deadline || OpenInterrupted(interrupt)) {
       break;
     }
-    fd = ConnectTo(*address, deadline, limit, interrupt, cause);
+    fd = ConnectTo(*address, deadline, limit, interrupt, failure);
   }
   if (fd.Get() < 0) {
-    throw std::runtime_error(cause);
+    throw TLinkError(failure.kind, failure.cause);
   }
   TFd stop = posix::NewEvent();
   TFd writer = posix::NewEvent();

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "protocol/link_error.h"
 #include "serial/network_socket.h"
 #include "serial/open_interrupt.h"
 
@@ -179,22 +180,35 @@ class TWinSocket final : public INetSocket {
   std::atomic<bool> m_closed{false};
 };
 
+// Why a connect failed: its kind and the system's words.
+struct TConnectFailure {
+  TLinkErrorKind kind = TLinkErrorKind::Other;
+  std::string cause;
+};
+
+TConnectFailure ConnectFailure(int error) {
+  const TLinkErrorKind kind = error == WSAECONNREFUSED ? TLinkErrorKind::Refused
+                              : error == WSAETIMEDOUT  ? TLinkErrorKind::NoAnswer
+                                                       : TLinkErrorKind::Other;
+  return {kind, SystemText(error)};
+}
+
 // One address: a connected socket, or the reason it failed.
 TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, milliseconds limit,
-                        const TOpenInterrupt* interrupt, std::string& cause) {
+                        const TOpenInterrupt* interrupt, TConnectFailure& failure) {
   TSocketHandle socket(::socket(address.ai_family, address.ai_socktype, address.ai_protocol));
   if (socket.Get() == INVALID_SOCKET) {
-    cause = SystemText(WSAGetLastError());
+    failure = ConnectFailure(WSAGetLastError());
     return TSocketHandle();
   }
   u_long nonBlocking = 1;
   if (ioctlsocket(socket.Get(), FIONBIO, &nonBlocking) != 0) {
-    cause = SystemText(WSAGetLastError());
+    failure = ConnectFailure(WSAGetLastError());
     return TSocketHandle();
   }
   if (connect(socket.Get(), address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      cause = SystemText(WSAGetLastError());
+      failure = ConnectFailure(WSAGetLastError());
       return TSocketHandle();
     }
     // A refused connection shows in the exception set, a made one in the write set. Waited on
@@ -205,7 +219,7 @@ TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, mi
     bool last = false;
     do {
       if (OpenInterrupted(interrupt)) {
-        cause = "the connect was interrupted";
+        failure = {TLinkErrorKind::Interrupted, "the connect was interrupted"};
         return TSocketHandle();
       }
       FD_ZERO(&writable);
@@ -221,9 +235,10 @@ TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, mi
       ready = select(0, nullptr, &writable, &failed, &wait);
     } while (ready == 0 && !last);
     if (ready == 0) {
-      cause = "no answer within " +
-              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-              " s";
+      failure.kind = TLinkErrorKind::NoAnswer;
+      failure.cause =
+          "no answer within " +
+          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
       return TSocketHandle();
     }
     int error = 0;
@@ -235,7 +250,7 @@ TSocketHandle ConnectTo(const addrinfo& address, TClock::time_point deadline, mi
       error = WSAGetLastError();
     }
     if (error != 0) {
-      cause = SystemText(error);
+      failure = ConnectFailure(error);
       return TSocketHandle();
     }
   }
@@ -275,19 +290,20 @@ std::unique_ptr<INetSocket> ConnectSocket(const std::string& host, std::uint16_t
   // The look-up counts against the limit: a name service that does not answer ends the wait.
   const TFoundAddresses found = LookUpWithin(lookup, host, port, deadline, limit, interrupt);
   if (!found.List) {
-    throw std::runtime_error("unknown host " + host + " (" + found.Cause + ")");
+    const std::string reason = "unknown host " + host + " (" + found.Cause + ")";
+    throw TLinkError(TLinkErrorKind::UnknownHost, reason);
   }
-  std::string cause = "no address";
+  TConnectFailure failure{TLinkErrorKind::Other, "no address"};
   TSocketHandle socket;
   for (const addrinfo* address = found.List.get();
        address != nullptr && socket.Get() == INVALID_SOCKET; address = address->ai_next) {
     if (TClock::now() >= deadline || OpenInterrupted(interrupt)) {
       break;
     }
-    socket = ConnectTo(*address, deadline, limit, interrupt, cause);
+    socket = ConnectTo(*address, deadline, limit, interrupt, failure);
   }
   if (socket.Get() == INVALID_SOCKET) {
-    throw std::runtime_error(cause);
+    throw TLinkError(failure.kind, failure.cause);
   }
   return std::make_unique<TWinSocket>(std::move(socket));
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "protocol/byte_string.h"
+#include "protocol/link_error.h"
 #include "serial/line_settings.h"
 
 namespace ethconf {
@@ -48,13 +49,13 @@ class ISerialDevice {
   // when the device refuses.
   virtual void ApplyLineControl(const TLineSettings& settings) = 0;
   // Why the last failed transfer failed, when the device can say more than the link's own text
-  // (a network port: "the server closed the connection"); empty otherwise.
-  virtual std::string FailureCause() const { return {}; }
+  // (a network port: ClosedByPeer, "the server closed the connection"); an empty text otherwise.
+  virtual TLinkFailure FailureCause() const { return {}; }
 };
 
-// Opens and configures the named device. Throws TLinkError: "ie_BadId - Specified comport
-// doesn't exist" when it does not exist, "ie_Open - device already open" when another program
-// holds it, or a text naming the device and the cause for any other refusal.
+// Opens and configures the named device. Throws TLinkError: Missing ("ie_BadId - Specified
+// comport doesn't exist") when it does not exist, Busy ("ie_Open - device already open") when
+// another program holds it, or another kind with a text naming the device and the cause.
 std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
                                                 const TLineSettings& settings);
 
@@ -65,7 +66,7 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
 std::unique_ptr<ISerialDevice> OpenDevice(const std::string& name, const TLineSettings& settings,
                                           TOpenInterrupt* interrupt = nullptr);
 
-// The error text for an open refused with the system error code (errno on POSIX).
-std::string OpenErrorText(const std::string& name, int systemError);
+// The error for an open refused with the system error code (errno on POSIX), with its kind.
+TLinkError OpenError(const std::string& name, int systemError);
 
 }  // namespace ethconf

@@ -52,8 +52,12 @@ speed_t SpeedFor(std::uint32_t baud) {
   }
 }
 
-std::string SystemErrorText(const std::string& what, const std::string& name, int error) {
-  return what + " " + name + ": " + std::strerror(error);
+// "ie_Config - cannot configure /dev/ttyUSB0: Input/output error", with the system's words as
+// the reason.
+TLinkError SystemError(TLinkErrorKind kind, const std::string& what, const std::string& name,
+                       int error) {
+  const std::string reason = std::strerror(error);
+  return TLinkError(kind, what + " " + name + ": " + reason, reason);
 }
 
 // No flow control of any kind, and the XON and XOFF characters, on top of the given settings.
@@ -71,9 +75,10 @@ void SetModemLines(int fd, const std::string& name, const TLineSettings& setting
        {std::pair{TIOCM_DTR, settings.DTR}, std::pair{TIOCM_RTS, settings.RTS}}) {
     int bits = line;
     if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && errno != ENOTTY) {
-      throw TLinkError(SystemErrorText(
+      throw SystemError(
+          TLinkErrorKind::LineSettings,
           line == TIOCM_DTR ? "ie_Config - cannot set DTR of" : "ie_Config - cannot set RTS of",
-          name, errno));
+          name, errno);
     }
   }
 }
@@ -82,12 +87,13 @@ void SetModemLines(int fd, const std::string& name, const TLineSettings& setting
 void Configure(int fd, const std::string& name, const TLineSettings& settings) {
   const speed_t speed = SpeedFor(settings.Baud);
   if (speed == B0) {
-    throw TLinkError("ie_Baudrate - unsupported baud rate " + std::to_string(settings.Baud) +
-                     " for " + name);
+    const std::string reason =
+        "unsupported baud rate " + std::to_string(settings.Baud) + " for " + name;
+    throw TLinkError(TLinkErrorKind::LineSettings, "ie_Baudrate - " + reason, reason);
   }
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, errno));
+    throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", name, errno);
   }
   ::cfmakeraw(&tio);
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
@@ -100,7 +106,7 @@ void Configure(int fd, const std::string& name, const TLineSettings& settings) {
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
   if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, errno));
+    throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", name, errno);
   }
   SetModemLines(fd, name, settings);
   // The port starts empty: whatever arrived before the line was configured is not ours.
@@ -199,11 +205,13 @@ class TPosixSerialDevice final : public ISerialDevice {
   void ApplyLineControl(const TLineSettings& settings) override {
     termios tio{};
     if (::tcgetattr(m_fd.Get(), &tio) != 0) {
-      throw TLinkError(SystemErrorText("ie_Config - cannot configure", m_name, errno));
+      throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", m_name,
+                        errno);
     }
     SetNoFlowControl(tio);
     if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) {
-      throw TLinkError(SystemErrorText("ie_Config - cannot configure", m_name, errno));
+      throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", m_name,
+                        errno);
     }
     SetModemLines(m_fd.Get(), m_name, settings);
   }
@@ -217,49 +225,51 @@ class TPosixSerialDevice final : public ISerialDevice {
 
 }  // namespace
 
-std::string OpenErrorText(const std::string& name, int systemError) {
+TLinkError OpenError(const std::string& name, int systemError) {
   switch (systemError) {
     case ENOENT:
     case ENOTDIR:
     case ENXIO:
     case ENODEV:
-      return link_texts::kBadId;
+      return TLinkError(TLinkErrorKind::Missing, link_texts::kBadId);
     case EBUSY:
     case EWOULDBLOCK:
-      return link_texts::kAlreadyOpen;
+      return TLinkError(TLinkErrorKind::Busy, link_texts::kAlreadyOpen);
     case EACCES:
     case EPERM:
-      return std::string(link_texts::kNoAccess) + " - no permission to open " + name +
-             " (is the user in the dialout group?)";
+      return TLinkError(TLinkErrorKind::NoPermission, std::string(link_texts::kNoAccess) +
+                                                          " - no permission to open " + name +
+                                                          " (is the user in the dialout group?)");
     default:
-      return SystemErrorText("ie_Open - cannot open", name, systemError);
+      return SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name, systemError);
   }
 }
 
 std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
                                                 const TLineSettings& settings) {
   if (name.empty()) {
-    throw TLinkError(link_texts::kBadId);
+    throw TLinkError(TLinkErrorKind::Missing, link_texts::kBadId);
   }
   TFd fd(::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
-    throw TLinkError(OpenErrorText(name, errno));
+    throw OpenError(name, errno);
   }
   if (::isatty(fd.Get()) == 0) {
-    throw TLinkError("ie_Open - " + name + " is not a serial device");
+    throw TLinkError(TLinkErrorKind::NotSerial, "ie_Open - " + name + " is not a serial device",
+                     name + " is not a serial device");
   }
   // Not shared: the advisory lock keeps out other programs that respect it (and holds even for
   // the superuser, whom the exclusive mode does not stop); the exclusive mode keeps out the rest.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    throw TLinkError(OpenErrorText(name, errno));
+    throw OpenError(name, errno);
   }
   TFd stopFd = posix::NewEvent();
   TFd writerFd = posix::NewEvent();
   if (stopFd.Get() < 0 || writerFd.Get() < 0) {
-    throw TLinkError(SystemErrorText("ie_Open - cannot open", name, errno));
+    throw SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name, errno);
   }
   if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
-    throw TLinkError(OpenErrorText(name, errno));
+    throw OpenError(name, errno);
   }
   // From here on the device object owns the descriptor, so a failed configuration still hands
   // the exclusive mode back.

@@ -20,8 +20,11 @@ namespace {
 
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
-std::string SystemErrorText(const std::string& what, const std::string& name, DWORD error) {
-  return what + " " + name + ": " + win32::ErrorText(error);
+// "ie_Config - cannot configure \\.\COM5: …", with the system's words as the reason.
+TLinkError SystemError(TLinkErrorKind kind, const std::string& what, const std::string& name,
+                       DWORD error) {
+  const std::string reason = win32::ErrorText(error);
+  return TLinkError(kind, what + " " + name + ": " + reason, reason);
 }
 
 // A kernel handle closed when it goes.
@@ -102,7 +105,7 @@ HANDLE ClaimMarker(const std::string& name) {
   const HANDLE handle = CreateMutexW(nullptr, FALSE, marker.c_str());
   if (handle != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(handle);
-    throw TLinkError(link_texts::kAlreadyOpen);
+    throw TLinkError(TLinkErrorKind::Busy, link_texts::kAlreadyOpen);
   }
   return handle;
 }
@@ -273,11 +276,13 @@ class TWin32SerialDevice final : public ISerialDevice {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(m_port.Get(), &dcb)) {
-      throw TLinkError(SystemErrorText("ie_Config - cannot configure", m_name, GetLastError()));
+      throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", m_name,
+                        GetLastError());
     }
     SetLineControl(dcb, settings);
     if (!SetCommState(m_port.Get(), &dcb)) {
-      throw TLinkError(SystemErrorText("ie_Config - cannot configure", m_name, GetLastError()));
+      throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", m_name,
+                        GetLastError());
     }
     SetModemLines(m_port.Get(), settings);
   }
@@ -334,12 +339,14 @@ class TWin32SerialDevice final : public ISerialDevice {
 // write timeouts, and a port that starts empty.
 void Configure(HANDLE port, const std::string& name, const TLineSettings& settings) {
   if (!SetupComm(port, settings.InSize, settings.OutSize)) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, GetLastError()));
+    throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", name,
+                      GetLastError());
   }
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(port, &dcb)) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, GetLastError()));
+    throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", name,
+                      GetLastError());
   }
   dcb.BaudRate = settings.Baud;
   dcb.ByteSize = 8;
@@ -354,7 +361,8 @@ void Configure(HANDLE port, const std::string& name, const TLineSettings& settin
   dcb.XoffLim = 4096;
   SetLineControl(dcb, settings);
   if (!SetCommState(port, &dcb)) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, GetLastError()));
+    throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", name,
+                      GetLastError());
   }
   SetModemLines(port, settings);
   DWORD errors = 0;
@@ -365,7 +373,8 @@ void Configure(HANDLE port, const std::string& name, const TLineSettings& settin
   // full.)
   COMMTIMEOUTS timeouts{};
   if (!SetCommTimeouts(port, &timeouts)) {
-    throw TLinkError(SystemErrorText("ie_Config - cannot configure", name, GetLastError()));
+    throw SystemError(TLinkErrorKind::LineSettings, "ie_Config - cannot configure", name,
+                      GetLastError());
   }
   // Whatever arrived before the line was configured is not ours.
   PurgeComm(port, kPurgeAll);
@@ -373,23 +382,24 @@ void Configure(HANDLE port, const std::string& name, const TLineSettings& settin
 
 }  // namespace
 
-std::string OpenErrorText(const std::string& name, int systemError) {
+TLinkError OpenError(const std::string& name, int systemError) {
   switch (static_cast<DWORD>(systemError)) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return link_texts::kBadId;
+      return TLinkError(TLinkErrorKind::Missing, link_texts::kBadId);
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      return link_texts::kAlreadyOpen;
+      return TLinkError(TLinkErrorKind::Busy, link_texts::kAlreadyOpen);
     default:
-      return SystemErrorText("ie_Open - cannot open", name, static_cast<DWORD>(systemError));
+      return SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name,
+                         static_cast<DWORD>(systemError));
   }
 }
 
 std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
                                                 const TLineSettings& settings) {
   if (name.empty()) {
-    throw TLinkError(link_texts::kBadId);
+    throw TLinkError(TLinkErrorKind::Missing, link_texts::kBadId);
   }
   // The marker comes first: a port another link holds is not even opened, since under wine the
   // open and close of a second handle reach the device as a session of its own.
@@ -402,15 +412,16 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
     if (marker != nullptr) {
       CloseHandle(marker);
     }
-    throw TLinkError(OpenErrorText(name, static_cast<int>(error)));
+    throw OpenError(name, static_cast<int>(error));
   }
   // From here on the device object owns both handles.
   auto device = std::make_unique<TWin32SerialDevice>(name, marker, port);
   if (GetFileType(port) != FILE_TYPE_CHAR) {
-    throw TLinkError("ie_Open - " + name + " is not a serial device");
+    throw TLinkError(TLinkErrorKind::NotSerial, "ie_Open - " + name + " is not a serial device",
+                     name + " is not a serial device");
   }
   if (!device->Created()) {
-    throw TLinkError(SystemErrorText("ie_Open - cannot open", name, GetLastError()));
+    throw SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name, GetLastError());
   }
   Configure(port, name, settings);
   return device;

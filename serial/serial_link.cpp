@@ -142,12 +142,12 @@ class TSerialLink::TSession {
     // During a notification the bytes are only counted; its end commits them.
     if (m_inProgress) {
       if (m_taken >= m_notifiedCount) {
-        throw TLinkError(link_texts::kBufferEmpty);
+        throw TLinkError(TLinkErrorKind::Other, link_texts::kBufferEmpty);
       }
       return m_receive[(m_readPos + m_taken++) % kReceiveSize];
     }
     if (Unread() == 0) {
-      throw TLinkError(link_texts::kBufferEmpty);
+      throw TLinkError(TLinkErrorKind::Other, link_texts::kBufferEmpty);
     }
     const std::uint8_t byte = m_receive[m_readPos];
     m_readPos = (m_readPos + 1) % kReceiveSize;
@@ -161,7 +161,7 @@ class TSerialLink::TSession {
     {
       std::lock_guard lock(m_outputMutex);
       if (m_output.size() - m_outputCount < data.size()) {
-        throw TLinkError(link_texts::kOutputTooSmall);
+        throw TLinkError(TLinkErrorKind::Other, link_texts::kOutputTooSmall);
       }
       // With nothing in the writer's hands, the device takes what it can at once, in order, and
       // the writer is woken only for the rest: a request then costs no thread switch. A failed
@@ -248,7 +248,9 @@ class TSerialLink::TSession {
     try {
       (this->*body)();
     } catch (...) {
-      Fail(body == &TSession::TWriteThread ? link_texts::kWriteError : link_texts::kReadError, {});
+      const bool writer = body == &TSession::TWriteThread;
+      Fail(writer ? TLinkErrorKind::WriteFailed : TLinkErrorKind::ReadFailed,
+           writer ? link_texts::kWriteError : link_texts::kReadError, {});
     }
     {
       std::lock_guard lock(m_lifeMutex);
@@ -269,8 +271,8 @@ class TSerialLink::TSession {
 
   // A background failure: every thread ends and the main thread hears of it at once. A failure
   // after the close began is the close's own doing and is not reported. Without a cause of the
-  // link's own, the device's is named.
-  void Fail(const char* text, std::string cause) {
+  // link's own, the device's is named, and its kind, when it has one, is the failure's.
+  void Fail(TLinkErrorKind kind, const char* text, std::string cause) {
     {
       std::lock_guard lock(m_controlMutex);
       if (m_stop) {
@@ -281,14 +283,18 @@ class TSerialLink::TSession {
     WakeAll();
     std::string message = text;
     if (cause.empty()) {
-      cause = m_device->FailureCause();
+      TLinkFailure device = m_device->FailureCause();
+      cause = std::move(device.text);
+      if (device.kind != TLinkErrorKind::Other) {
+        kind = device.kind;
+      }
     }
     if (!cause.empty()) {
       message += " (" + cause + ")";
     }
-    m_mainThread.Post([target = m_target, message = std::move(message)] {
+    m_mainThread.Post([target = m_target, failure = TLinkFailure{kind, std::move(message)}] {
       if (target->Link != nullptr) {
-        target->Link->ReportFailure(message);
+        target->Link->ReportFailure(failure);
       }
     });
   }
@@ -303,7 +309,9 @@ class TSerialLink::TSession {
       }
       // The bytes that came before a failed read or a hang-up are still delivered.
       if (!ReadWhatHasArrived() || event == ISerialDevice::TWait::HungUp) {
-        Fail(link_texts::kReadError, {});
+        Fail(event == ISerialDevice::TWait::HungUp ? TLinkErrorKind::HungUp
+                                                   : TLinkErrorKind::ReadFailed,
+             link_texts::kReadError, {});
         return;
       }
     }
@@ -322,7 +330,7 @@ class TSerialLink::TSession {
         return true;
       }
       if (!HandOver(std::span(m_readChunk).first(read.Count))) {
-        Fail(link_texts::kReadError, link_texts::kFlooded);
+        Fail(TLinkErrorKind::Flooded, link_texts::kReadError, link_texts::kFlooded);
         return false;
       }
     }
@@ -410,7 +418,7 @@ class TSerialLink::TSession {
     while (!block.empty()) {
       const ISerialDevice::TTransfer written = m_device->Write(block);
       if (written.Failed) {
-        Fail(link_texts::kWriteError, {});
+        Fail(TLinkErrorKind::WriteFailed, link_texts::kWriteError, {});
         return false;
       }
       block = block.subspan(written.Count);
@@ -419,7 +427,7 @@ class TSerialLink::TSession {
       }
       const ISerialDevice::TWait wait = m_device->WaitForOutput(kWriterPeriod);
       if (wait == ISerialDevice::TWait::HungUp) {
-        Fail(link_texts::kWriteError, {});
+        Fail(TLinkErrorKind::WriteFailed, link_texts::kWriteError, {});
         return false;
       }
       std::lock_guard lock(m_outputMutex);
@@ -642,7 +650,7 @@ void TSerialLink::SetOpen(bool open) {
 
 void TSerialLink::DoOpen() {
   if (m_comNumber == 0) {
-    throw TLinkError(link_texts::kBadId);
+    throw TLinkError(TLinkErrorKind::Missing, link_texts::kBadId);
   }
   std::string name;
   try {
@@ -650,7 +658,7 @@ void TSerialLink::DoOpen() {
   } catch (const TLinkError&) {
     throw;
   } catch (const std::exception& error) {
-    throw TLinkError(error.what());
+    throw TLinkError(TLinkErrorKind::Other, error.what());
   }
   std::unique_ptr<ISerialDevice> device =
       m_openInBackground ? OpenInBackground(name) : OpenDevice(name, m_settings);
@@ -739,7 +747,7 @@ std::unique_ptr<ISerialDevice> TSerialLink::OpenInBackground(const std::string& 
   }
   // A device that opened just as the open was called off is closed again.
   if (interrupt.Interrupted()) {
-    throw TLinkError(link_texts::kOpenInterrupted);
+    throw TLinkError(TLinkErrorKind::Interrupted, link_texts::kOpenInterrupted);
   }
   if (pending.Error) {
     std::rethrow_exception(pending.Error);
@@ -793,7 +801,7 @@ bool TSerialLink::CharReady() {
     return false;
   }
   if (!m_open) {
-    throw TLinkError(link_texts::kNotOpen);
+    throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
   return m_session->CharReady();
 }
@@ -803,7 +811,7 @@ std::uint8_t TSerialLink::GetChar() {
     return 0;
   }
   if (!m_open) {
-    throw TLinkError(link_texts::kNotOpen);
+    throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
   return m_session->GetChar();
 }
@@ -813,7 +821,7 @@ void TSerialLink::PutString(ByteView data) {
     return;
   }
   if (!m_open) {
-    throw TLinkError(link_texts::kNotOpen);
+    throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
   if (!data.empty()) {
     m_session->PutString(data);
@@ -840,10 +848,10 @@ void TSerialLink::RunNotification(const TTarget& target, std::uint64_t number,
   }
 }
 
-void TSerialLink::ReportFailure(const std::string& text) {
+void TSerialLink::ReportFailure(const TLinkFailure& failure) {
   // A failure heard while closing belongs to the close, whose outcome is already decided.
   if (m_onFailure && !m_closing) {
-    m_onFailure(text);
+    m_onFailure(failure);
   }
 }
 

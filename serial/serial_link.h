@@ -24,13 +24,14 @@ class TParkedThreads;
 // with the link) and hands them to the main thread as OnTriggerAvail notifications
 // through the main-thread queue, one at a time, each for at most 3000 ms.
 // Every call is made on the main thread, and every event and failure report runs there.
-// Errors are thrown as TLinkError with the link's own text.
+// Errors are thrown as TLinkError with their kind and the link's own text.
 class TSerialLink final : public ISerialPort {
  public:
   // Names the device to open for a port number; empty when the number names no device.
   using TDeviceNamer = std::function<std::string(std::uint16_t port)>;
-  // Called on the main thread with "Device read error" or "Device write error".
-  using TFailureHandler = std::function<void(const std::string& text)>;
+  // Called on the main thread with the failure's kind and "Device read error" or "Device write
+  // error", followed by the device's cause when it names one.
+  using TFailureHandler = std::function<void(const TLinkFailure& failure)>;
 
   // The queue must outlive the link. The namer defaults to the platform's port map.
   explicit TSerialLink(IMainThreadQueue& mainThread, TDeviceNamer deviceName = DeviceNameForPort);
@@ -88,7 +89,7 @@ class TSerialLink final : public ISerialPort {
   std::unique_ptr<ISerialDevice> OpenInBackground(const std::string& name);
   void DoClose();
   void RunNotification(const TTarget& target, std::uint64_t number, std::uint16_t count);
-  void ReportFailure(const std::string& text);
+  void ReportFailure(const TLinkFailure& failure);
 
   IMainThreadQueue& m_mainThread;
   TDeviceNamer m_deviceName;

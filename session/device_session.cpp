@@ -36,11 +36,17 @@ class TDeviceSession::TWatchedPort final : public TForwardingPort {
     try {
       // An operation called off before its port began to open opens nothing.
       if (open && m_session.m_openCalledOff) {
-        throw TLinkError(link_texts::kOpenInterrupted);
+        throw TLinkError(TLinkErrorKind::Interrupted, link_texts::kOpenInterrupted);
       }
       TForwardingPort::SetOpen(open);
+    } catch (const TLinkError& e) {
+      m_session.m_cause = {e.Kind(), e.what(), e.Reason(), e.PeerText()};
+      if (!open) {
+        m_session.OnClosed();
+      }
+      throw;
     } catch (const std::exception& e) {
-      m_session.m_cause = e.what();
+      m_session.m_cause = {TLinkErrorKind::Other, e.what(), e.what(), {}};
       if (!open) {
         m_session.OnClosed();
       }
@@ -88,7 +94,7 @@ TDeviceSession::TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainTh
   m_link.SetOpenInBackground(settings.openInBackground);
   // A failure of the device while a module is awaited ends the chain at once, the way the fifth
   // silent tick ends it, and the outcome names the cause.
-  m_link.SetOnFailure([this](const std::string& text) { OnLinkFailure(text); });
+  m_link.SetOnFailure([this](const TLinkFailure& failure) { OnLinkFailure(failure); });
   m_sequencer.SetOnFrameError([this](ByteView bytes, std::string_view message) {
     ++m_outcome.frameErrors;
     if (m_tracing) {
@@ -140,7 +146,7 @@ void TDeviceSession::BeginOutcome(TOperation operation) {
     m_queued.clear();
   }
   m_lastRequest = msNone;
-  m_cause.clear();
+  m_cause = {};
   m_ended = false;
   m_reporting = false;
   m_endPosted = false;
@@ -157,14 +163,15 @@ void TDeviceSession::Interrupt() {
   }
 }
 
-void TDeviceSession::OnLinkFailure(const std::string& text) {
+void TDeviceSession::OnLinkFailure(const TLinkFailure& failure) {
+  const std::string& text = failure.text;
   if (m_onLinkFailure) {
     m_onLinkFailure(text);
   }
   if (m_tracing) {
     m_tracing->Note("link failure: " + text);
   }
-  m_cause = text;
+  m_cause = {failure.kind, text, text, {}};
   m_failing = true;
   const bool ended = m_sequencer.acpCOMPortFailure();
   m_failing = false;
@@ -203,12 +210,15 @@ void TDeviceSession::ChainEnding(TChainEnd end) {
   if (end == TChainEnd::OpenFailed && m_openCalledOff) {
     // The owner called the open off (a window that closes): nothing is reported.
     m_outcome.kind = TOutcomeKind::Interrupted;
-    m_outcome.cause = m_cause;
+    TakeCause();
     m_boxSkipped = true;
     return;
   }
   m_outcome.step = msNone;
   m_outcome.cause.clear();
+  m_outcome.reason.clear();
+  m_outcome.peerText.clear();
+  m_outcome.linkError = TLinkErrorKind::Other;
   switch (end) {
     case TChainEnd::ReadDone:
     case TChainEnd::WriteDone:
@@ -223,22 +233,29 @@ void TDeviceSession::ChainEnding(TChainEnd end) {
       m_outcome.kind = m_failing ? TOutcomeKind::Unplugged : TOutcomeKind::TimeOut;
       m_outcome.step = m_lastRequest;
       if (m_failing) {
-        m_outcome.cause = m_cause;
+        TakeCause();
       }
       break;
     case TChainEnd::OpenFailed:
       m_outcome.kind = TOutcomeKind::PortError;
-      m_outcome.cause = m_cause;
-      m_outcome.portError = PortErrorKindOf(m_openedDevice, m_cause);
+      TakeCause();
+      m_outcome.portError = PortErrorKindOf(m_openedDevice, m_cause.kind);
       break;
     case TChainEnd::CloseFailed:
       m_outcome.kind = TOutcomeKind::CloseError;
-      m_outcome.cause = m_cause;
+      TakeCause();
       break;
   }
   FillWriteLists(end == TChainEnd::Refused);
   m_reporting = true;
   m_ui.ChainEnding(end);
+}
+
+void TDeviceSession::TakeCause() {
+  m_outcome.linkError = m_cause.kind;
+  m_outcome.cause = m_cause.text;
+  m_outcome.reason = m_cause.reason;
+  m_outcome.peerText = m_cause.peerText;
 }
 
 void TDeviceSession::OnClosed() {

@@ -125,7 +125,9 @@ class TDeviceSession final : private ISequencerUi {
   void FillWriteLists(bool refused);
   void OnClosed();
   void PostEnd();
-  void OnLinkFailure(const std::string& text);
+  void OnLinkFailure(const TLinkFailure& failure);
+  // Copies the link's cause of the failure into the outcome.
+  void TakeCause();
 
   // The user's side, passed on to the owner's; ChainEnding settles the outcome first.
   void SetStatusText(int panel, std::string_view text) override;
@@ -162,8 +164,14 @@ class TDeviceSession final : private ISequencerUi {
   std::vector<TMachineState> m_queued;
   // The state of the last request sent.
   TMachineState m_lastRequest = msNone;
-  // The link's text of the last failed open or close, or of a failure in the background.
-  std::string m_cause;
+  // The last failed open or close, or failure in the background: its kind, the link's text, its
+  // reason and what the other side said.
+  struct TCause {
+    TLinkErrorKind kind = TLinkErrorKind::Other;
+    std::string text;
+    std::string reason;
+    std::string peerText;
+  } m_cause;
   bool m_ended = false;      // ChainEnding came for the running operation
   bool m_failing = false;    // inside the hand-off of a link failure
   bool m_reporting = false;  // the outcome's box is up

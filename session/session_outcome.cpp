@@ -1,6 +1,5 @@
 #include "session/session_outcome.h"
 
-#include "serial/link_texts.h"
 #include "serial/network_address.h"
 
 namespace ethconf {
@@ -75,27 +74,21 @@ std::string_view OutcomeCode(const TSessionOutcome& outcome) {
   return "port-error";
 }
 
-TPortErrorKind PortErrorKindOf(std::string_view device, std::string_view linkText) {
-  // The link's texts begin with a code of their own ("ie_BadId", "ie_Open", "ie_Access").
-  if (linkText.starts_with(link_texts::kBadId)) {
-    return TPortErrorKind::Missing;
+TPortErrorKind PortErrorKindOf(std::string_view device, TLinkErrorKind linkError) {
+  switch (linkError) {
+    case TLinkErrorKind::Missing:
+      return TPortErrorKind::Missing;
+    case TLinkErrorKind::Busy:
+      return TPortErrorKind::Busy;
+    case TLinkErrorKind::NoPermission:
+      return TPortErrorKind::NoPermission;
+    default:
+      break;
   }
-  if (linkText.starts_with(link_texts::kAlreadyOpen)) {
-    return TPortErrorKind::Busy;
-  }
-  if (linkText.starts_with(link_texts::kNoAccess)) {
-    return TPortErrorKind::NoPermission;
-  }
-  if (ParseNetworkAddress(std::string(device))) {
+  if (IsServerKind(linkError) || ParseNetworkAddress(std::string(device))) {
     return TPortErrorKind::Network;
   }
   return TPortErrorKind::Other;
-}
-
-const std::vector<TMachineState>& WriteStepOrder() {
-  static const std::vector<TMachineState> order = {msWriteConfig, msWriteREST, msWriteNTP,
-                                                   msWritePeriod, msWriteLoginPassword};
-  return order;
 }
 
 std::string_view WriteStepCaption(TMachineState step) {
@@ -117,8 +110,26 @@ std::string PartialWriteText(const TSessionOutcome& outcome) {
   return text;
 }
 
+std::string LostDeviceText(TLinkErrorKind kind) {
+  switch (kind) {
+    case TLinkErrorKind::HungUp:
+      return "Połączenie z urządzeniem zostało przerwane.";
+    case TLinkErrorKind::ClosedByPeer:
+      return "Serwer zamknął połączenie.";
+    case TLinkErrorKind::TakesNoData:
+      return "Serwer nie odbiera wysyłanych danych.";
+    case TLinkErrorKind::Flooded:
+      return "Port przysyła więcej danych, niż program może przyjąć.";
+    case TLinkErrorKind::WriteFailed:
+      return "Błąd zapisu do portu.";
+    default:
+      return "Błąd odczytu z portu.";
+  }
+}
+
 std::string FailureDetailText(const TSessionOutcome& outcome) {
-  std::string detail = outcome.kind == TOutcomeKind::Unplugged ? outcome.cause : std::string();
+  std::string detail =
+      outcome.kind == TOutcomeKind::Unplugged ? LostDeviceText(outcome.linkError) : std::string();
   if (outcome.PartialWrite()) {
     if (!detail.empty()) {
       detail += '\n';

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/link_error.h"
 #include "protocol/machine_state.h"
 
 namespace ethconf {
@@ -38,8 +39,12 @@ struct TSessionOutcome {
   // The system's own text, as its box shows it; empty for an interrupted operation.
   std::string text;
   // The link's own text for the cause (a failed open or close, a device that failed); may be
-  // empty.
+  // empty. Its kind, its reason in the system's or the link's words ("Connection refused"), and
+  // what the other side said, when it said anything.
   std::string cause;
+  TLinkErrorKind linkError = TLinkErrorKind::Other;
+  std::string reason;
+  std::string peerText;
   // For a write that ended early, in write order: the steps the module acknowledged; the step
   // whose request went out without an answer (the module may or may not have taken it); and the
   // steps it did not take (refused, or never sent).
@@ -60,12 +65,9 @@ struct TSessionOutcome {
 // "close-error", "interrupted".
 std::string_view OutcomeCode(const TSessionOutcome& outcome);
 
-// Classifies the link's text for a port that did not open; device is what the port number led
-// to (a network port's URL, a device path, or empty for none).
-TPortErrorKind PortErrorKindOf(std::string_view device, std::string_view linkText);
-
-// The write steps in the order the write command queues them.
-const std::vector<TMachineState>& WriteStepOrder();
+// Why a port did not open, from the link's kind; device is what the port number led to (a
+// network port's URL, a device path, or empty for none).
+TPortErrorKind PortErrorKindOf(std::string_view device, TLinkErrorKind linkError);
 
 // The record a write step sends, as the window's group names it: "Połączenie", "Serwer danych",
 // "Serwer NTP", "Odczyt danych", "Hasło logowania".
@@ -76,8 +78,11 @@ std::string_view WriteStepRecord(TMachineState step);
 // The window's informative text for a write that ended early: which records the module took and
 // which it did not.
 std::string PartialWriteText(const TSessionOutcome& outcome);
-// What the window's failure box shows below its text: the link's cause of a lost device, and
-// the records of a write that ended early; empty for anything else.
+// The window's words for a device lost while a module was awaited, by the link's kind; the
+// trace keeps the link's own text.
+std::string LostDeviceText(TLinkErrorKind kind);
+// What the window's failure box shows below its text: why the device was lost, and the records
+// of a write that ended early; empty for anything else.
 std::string FailureDetailText(const TSessionOutcome& outcome);
 
 }  // namespace ethconf

@@ -2,15 +2,19 @@
 // network port keeps the open waiting, closing the window calls the open off, and the
 // "Błąd otwarcia portu!" box tells below its text why the port did not open.
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -68,6 +72,28 @@ class TLockedTerminal {
   QString m_path;
 };
 
+// A pseudo-terminal whose device side a port opens, and whose other side the test writes to.
+class TTerminalPair {
+ public:
+  TTerminalPair() {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+      m_path = QString::fromLocal8Bit(::ptsname(m_master));
+  }
+  ~TTerminalPair() {
+    if (m_master >= 0)
+      ::close(m_master);
+  }
+  QString Path() const { return m_path; }
+  void Send(const QByteArray& bytes) const {
+    [[maybe_unused]] const ssize_t written = ::write(m_master, bytes.constData(), bytes.size());
+  }
+
+ private:
+  int m_master = -1;
+  QString m_path;
+};
+
 // A file this user may not open for writing: without permissions, and for the superuser, whom
 // permissions do not stop, immutable.
 class TForbiddenFile {
@@ -106,7 +132,8 @@ class MainFormOpenTest : public QObject {
   QString PortFolder() const { return m_runtimeDir->filePath(QStringLiteral("ethconf/ports")); }
 
   // A window whose settings file holds text; the system reports the serial ports named.
-  std::unique_ptr<TMainForm> NewForm(const QByteArray& settings, const QStringList& reported) {
+  std::unique_ptr<TMainForm> NewForm(const QByteArray& settings, const QStringList& reported,
+                                     std::chrono::milliseconds stallLimit = kStallLimit) {
     QFile file(m_appDir->filePath(QStringLiteral("ethconf.ini")));
     if (!file.open(QIODevice::WriteOnly))
       qFatal("cannot write the settings file");
@@ -121,6 +148,7 @@ class MainFormOpenTest : public QObject {
     services.RunFileDialog = [](QFileDialog&) { return QString(); };
     services.ExecutablePath = m_appDir->filePath(QStringLiteral("ethconf"));
     services.WatchPorts = nullptr;
+    services.StallLimit = stallLimit;
     auto form = std::make_unique<TMainForm>(nullptr, std::move(services));
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()))
@@ -235,12 +263,60 @@ class MainFormOpenTest : public QObject {
     QVERIFY(settings.readAll().contains("ComPort='COM 120'"));
   }
 
+  // A line that keeps sending noise during a read restarts the reply time-out with every byte;
+  // the chain is given up once it has stayed at one step for the stall limit, as the
+  // command-line tool gives it up, and never more than one box is open at a time.
+  void noiseEndsTheCommandAtTheStallLimitOneBoxAtATime() {
+    const TTerminalPair terminal;
+    if (terminal.Path().isEmpty())
+      QSKIP("no pseudo-terminal");
+    QDir().mkpath(PortFolder());
+    QVERIFY(QFile::link(terminal.Path(), PortFolder() + QStringLiteral("/COM4242")));
+    auto form = NewForm("[Main]\nComPort='COM 4242'\n", {QStringLiteral("COM4242")},
+                        std::chrono::milliseconds(2000));
+    TBoxAnswerer boxes;
+    int mostOpen = 0;
+    boxes.WhileShown([&mostOpen](const TShownBox&) {
+      int open = 0;
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        open += qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible() ? 1 : 0;
+      mostOpen = std::max(mostOpen, open);
+    });
+    std::uint32_t seed = 1;
+    QTimer noise;
+    noise.setInterval(20);
+    connect(&noise, &QTimer::timeout, [&] {
+      QByteArray bytes;
+      for (int i = 0; i < 20; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bytes.append(static_cast<char>(seed >> 24));
+      }
+      terminal.Send(bytes);
+    });
+    noise.start();
+    form->btnReadDeviceClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->DeviceCommandRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !boxes.Boxes().empty() && boxes.Boxes().back().text == U("Urządzenie nie odpowiada!"),
+        5000);
+    noise.stop();
+    QCOMPARE(boxes.Boxes().back().detail,
+             U("Moduł przysyła dane, ale żadna odpowiedź nie nadeszła w całości w ciągu 2 s. "
+               "Port został zamknięty."));
+    QCOMPARE(mostOpen, 1);
+    QCOMPARE(form->StatusText(TMainForm::kPortPanel), U("Rozłączony."));
+    QVERIFY(!form->Link().Open());
+    auto* read = form->findChild<QPushButton*>(QStringLiteral("btnReadDevice"));
+    QVERIFY(read != nullptr && read->isEnabled());
+  }
+
   void theOpenFailureBoxTellsTheCause_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("missing") << QStringLiteral("missing");
     QTest::newRow("busy") << QStringLiteral("busy");
     QTest::newRow("no permission") << QStringLiteral("no permission");
     QTest::newRow("refused") << QStringLiteral("refused");
+    QTest::newRow("server speaks and closes") << QStringLiteral("speaks");
   }
 
   // Each cause in the user's words below the box's unchanged text; the panel and the busy state
@@ -251,6 +327,7 @@ class MainFormOpenTest : public QObject {
     const QString link = PortFolder() + QStringLiteral("/COM4242");
     std::unique_ptr<TLockedTerminal> terminal;
     std::unique_ptr<TForbiddenFile> forbidden;
+    std::unique_ptr<sim::TSpeakingServer> speaking;
     QByteArray settings = "[Main]\nComPort='COM 4242'\n";
     QString expected;
     if (kind == QStringLiteral("missing")) {
@@ -270,12 +347,20 @@ class MainFormOpenTest : public QObject {
       expected = U("Brak uprawnień do portu COM 4242 (%1). Dodaj użytkownika do grupy dialout i "
                    "zaloguj się ponownie.")
                      .arg(QFileInfo(file).canonicalFilePath());
-    } else {
+    } else if (kind == QStringLiteral("refused")) {
       const std::uint16_t closed = sim::FreeLoopbackPort();
       settings = NetworkSettings("tcp://127.0.0.1:" + QByteArray::number(closed));
       expected = U("Serwer 127.0.0.1:%1 odrzucił połączenie.").arg(closed);
+    } else {
+      // Its words say "refused"; what the link saw is a closed connection, and that is told,
+      // with the words quoted apart.
+      speaking = std::make_unique<sim::TSpeakingServer>("Connection refused: unknown host\r\n");
+      settings = NetworkSettings("rfc2217://127.0.0.1:" + QByteArray::number(speaking->Port()));
+      expected = U("Serwer 127.0.0.1:%1 zamknął połączenie.\nSerwer przysłał: „Connection "
+                   "refused: unknown host”.")
+                     .arg(speaking->Port());
     }
-    const bool network = kind == QStringLiteral("refused");
+    const bool network = kind == QStringLiteral("refused") || kind == QStringLiteral("speaks");
     auto form = NewForm(settings, network ? QStringList() : QStringList{QStringLiteral("COM4242")});
     TBoxAnswerer boxes;
     form->btnReadDeviceClick();

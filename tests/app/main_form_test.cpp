@@ -804,8 +804,8 @@ class TMainFormTest : public QObject {
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_boxes->Boxes()[0].text, U("Urządzenie nie odpowiada!"));
     QCOMPARE(m_boxes->Boxes()[0].icon, QMessageBox::Critical);
-    QVERIFY2(m_boxes->Boxes()[0].detail.contains(QStringLiteral("Device read error")),
-             qPrintable(m_boxes->Boxes()[0].detail));
+    // The details are the window's own words, never the link's English text.
+    QCOMPARE(m_boxes->Boxes()[0].detail, U("Połączenie z urządzeniem zostało przerwane."));
     VerifyIdleAfterExchange();
     QTest::qWait(200);
     QCOMPARE(m_boxes->Boxes().size(), std::size_t{1});

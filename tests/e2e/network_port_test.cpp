@@ -250,35 +250,69 @@ TEST_P(NetworkPort, AServerKilledMidChainEndsItAtOnceAsAnUnplugDoes) {
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkPort, ::testing::Values(TKind::Rfc2217, TKind::RawTcp),
                          KindName);
 
-// The cause of a failed open, for a name the tool was given.
-std::string OpenError(const std::string& url) {
+// How an open failed, for a name the tool was given: the kind, the link's text, the reason and
+// what the server said.
+struct TOpenFailure {
+  TLinkErrorKind kind = TLinkErrorKind::Other;
+  std::string text = "opened";
+  std::string reason;
+  std::string peerText;
+};
+
+TOpenFailure OpenFailure(const std::string& url) {
   try {
     OpenDevice(url, TLineSettings{});
   } catch (const TLinkError& error) {
-    return error.what();
+    return {error.Kind(), error.what(), error.Reason(), error.PeerText()};
   }
-  return "opened";
+  return {};
+}
+
+std::string OpenError(const std::string& url) {
+  return OpenFailure(url).text;
 }
 
 TEST(NetworkPortFailures, ARefusedConnectionNamesTheCause) {
   const std::uint16_t port = sim::FreeLoopbackPort();
   for (const char* scheme : {"rfc2217", "tcp"}) {
     const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
-    EXPECT_EQ(OpenError(url), "ie_Open - cannot connect to " + url + ": Connection refused");
+    const TOpenFailure failure = OpenFailure(url);
+    EXPECT_EQ(failure.kind, TLinkErrorKind::Refused);
+    EXPECT_EQ(failure.text, "ie_Open - cannot connect to " + url + ": Connection refused");
+    EXPECT_EQ(failure.reason, "Connection refused");
   }
 }
 
 TEST(NetworkPortFailures, AnUnknownHostIsNamed) {
-  const std::string error = OpenError("rfc2217://no-such-host.invalid:4001");
+  const TOpenFailure failure = OpenFailure("rfc2217://no-such-host.invalid:4001");
+  EXPECT_EQ(failure.kind, TLinkErrorKind::UnknownHost);
   EXPECT_TRUE(
-      error.starts_with("ie_Open - cannot connect to rfc2217://no-such-host.invalid:4001: "
-                        "unknown host no-such-host.invalid"))
-      << error;
+      failure.text.starts_with("ie_Open - cannot connect to rfc2217://no-such-host.invalid:4001: "
+                               "unknown host no-such-host.invalid"))
+      << failure.text;
 }
 
 TEST(NetworkPortFailures, AMalformedNameIsNoPort) {
-  EXPECT_TRUE(OpenError("rfc2217://host").starts_with(link_texts::kBadId));
-  EXPECT_TRUE(OpenError("telnet://host:23").starts_with(link_texts::kBadId));
+  for (const char* url : {"rfc2217://host", "telnet://host:23"}) {
+    const TOpenFailure failure = OpenFailure(url);
+    EXPECT_EQ(failure.kind, TLinkErrorKind::Missing) << url;
+    EXPECT_TRUE(failure.text.starts_with(link_texts::kBadId)) << url;
+  }
+}
+
+// The server's words are quoted beside the kind; they do not choose it: a server that says it
+// refused us and closes has closed the connection. (A raw TCP port waits for no word of the
+// server's while it opens.)
+TEST(NetworkPortFailures, AServerThatSpeaksAndClosesHasClosedTheConnection) {
+  const sim::TSpeakingServer server("Connection refused: unknown host\r\n");
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  const TOpenFailure failure = OpenFailure(url);
+  EXPECT_EQ(failure.kind, TLinkErrorKind::ClosedByPeer) << failure.text;
+  EXPECT_EQ(failure.reason, "the server closed the connection");
+  EXPECT_EQ(failure.peerText, "Connection refused: unknown host");
+  EXPECT_EQ(failure.text, "ie_Open - " + url +
+                              ": the server closed the connection (\"Connection refused: unknown "
+                              "host\")");
 }
 
 TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
@@ -286,7 +320,9 @@ TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
   const sim::TLoopbackListener server;
   const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
   const auto start = TClock::now();
-  const std::string error = OpenError(url);
+  const TOpenFailure failure = OpenFailure(url);
+  EXPECT_EQ(failure.kind, TLinkErrorKind::NoComPortOption);
+  const std::string& error = failure.text;
   EXPECT_EQ(error, "ie_Open - " + url +
                        ": the server did not take up the COM port option (RFC 2217) within 3 s; "
                        "is it a Telnet RFC 2217 port?");
@@ -359,7 +395,8 @@ TEST(NetworkPortFailures, AServerThatTakesNoneOfOurRepliesFailsTheRead) {
     EXPECT_EQ(read.Count, 0U);
   }
   EXPECT_TRUE(read.Failed);
-  EXPECT_EQ(device->FailureCause(), kRepliesNotTaken);
+  EXPECT_EQ(device->FailureCause().text, kRepliesNotTaken);
+  EXPECT_EQ(device->FailureCause().kind, TLinkErrorKind::TakesNoData);
 }
 
 TEST_F(NetworkPortFlood, ARawStreamWithoutEndFailsTheLinkAsAFlood) {
@@ -432,13 +469,15 @@ class TSilentNameService {
   std::shared_ptr<TState> m_state = std::make_shared<TState>();
 };
 
-// The cause ConnectSocket gives, or "connected".
+// The cause ConnectSocket gives, or "connected"; a failure of a kind other than expected says
+// so.
 std::string ConnectError(const std::string& host, std::uint16_t port,
-                         std::chrono::milliseconds limit, const TNameLookup& lookup) {
+                         std::chrono::milliseconds limit, const TNameLookup& lookup,
+                         TLinkErrorKind expected) {
   try {
     ConnectSocket(host, port, limit, lookup);
-  } catch (const std::runtime_error& error) {
-    return error.what();
+  } catch (const TLinkError& error) {
+    return error.Kind() == expected ? error.what() : "another kind: " + std::string(error.what());
   }
   return "connected";
 }
@@ -447,8 +486,9 @@ TEST(NetworkPortFailures, ASilentNameServiceCountsAgainstTheConnectLimit) {
   const sim::TLoopbackListener server;
   const TSilentNameService names;
   const auto start = TClock::now();
-  EXPECT_EQ(ConnectError("slow.example", server.Port(), 1s, names.Lookup()),
-            "the name service did not answer for slow.example within 1 s");
+  EXPECT_EQ(
+      ConnectError("slow.example", server.Port(), 1s, names.Lookup(), TLinkErrorKind::UnknownHost),
+      "the name service did not answer for slow.example within 1 s");
   EXPECT_LT(TClock::now() - start, 5s);
 }
 
@@ -460,8 +500,9 @@ TEST(NetworkPortFailures, ASilentNameServiceIsGivenUpOnWhenTheProgramIsAskedToEn
     InterruptNameLookups();
   });
   const auto start = TClock::now();
-  EXPECT_EQ(ConnectError("slow.example", server.Port(), 60s, names.Lookup()),
-            "the look-up of slow.example was interrupted");
+  EXPECT_EQ(
+      ConnectError("slow.example", server.Port(), 60s, names.Lookup(), TLinkErrorKind::Interrupted),
+      "the look-up of slow.example was interrupted");
   EXPECT_LT(TClock::now() - start, 5s);
   interrupter.join();
 }
@@ -470,7 +511,8 @@ TEST(NetworkPortFailures, ANameServiceThatAnswersInTimeLeadsToTheServer) {
   const sim::TLoopbackListener server;
   const TSilentNameService names;
   names.Answer();
-  EXPECT_EQ(ConnectError("slow.example", server.Port(), 5s, names.Lookup()), "connected");
+  EXPECT_EQ(ConnectError("slow.example", server.Port(), 5s, names.Lookup(), TLinkErrorKind::Other),
+            "connected");
 }
 
 }  // namespace

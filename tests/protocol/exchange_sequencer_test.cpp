@@ -495,16 +495,29 @@ TEST(ExchangeSequencer, DataWithoutAnExchangeIsDecodedButNotActedOn) {
   EXPECT_EQ(rig.seq.State(), msNone);
 }
 
-TEST(ExchangeSequencer, DataEventInsideAnErrorBoxRunsToCompletionFirst) {
+// Noise that goes on while a frame error's box is up is heard, but stacks no second box on it;
+// the box after it, once the first is closed, opens as before.
+TEST(ExchangeSequencer, DataEventInsideAFrameErrorBoxRunsToCompletionWithoutABoxOfItsOwn) {
   TRig rig;
+  std::vector<ByteString> heard;
+  rig.seq.SetOnFrameError([&heard](ByteView bytes, std::string_view) {
+    heard.emplace_back(bytes.begin(), bytes.end());
+  });
   rig.StartRead();
-  rig.ui.insideNextError = [&] { rig.link.Receive(ByteString{0x02}); };
+  rig.ui.insideNextError = [&] {
+    rig.link.Receive(ByteString{0x02});
+    rig.link.Receive(ByteString{0x03});
+  };
   rig.link.Receive(ByteString{0x01});
 
-  EXPECT_EQ(rig.ui.Lines("error"), (Log{Error(texts::kFrameSize), Error(texts::kFrameSize)}));
-  EXPECT_EQ(rig.seq.Buffer(), (ByteString{0x01, 0x02}));
+  EXPECT_EQ(rig.ui.Lines("error"), Log{Error(texts::kFrameSize)});
+  EXPECT_EQ(heard, (std::vector<ByteString>{{0x01}, {0x01, 0x02}, {0x01, 0x02, 0x03}}));
+  EXPECT_EQ(rig.seq.Buffer(), (ByteString{0x01, 0x02, 0x03}));
   EXPECT_EQ(rig.seq.State(), msReadVersion);
   EXPECT_EQ(rig.link.sent.size(), 1U);
+
+  rig.link.Receive(ByteString{0x04});
+  EXPECT_EQ(rig.ui.Lines("error"), (Log{Error(texts::kFrameSize), Error(texts::kFrameSize)}));
 }
 
 TEST(ExchangeSequencer, TimeOutInsideAnErrorBoxLeavesNothingForTheOuterEvent) {

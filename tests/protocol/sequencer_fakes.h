@@ -41,7 +41,7 @@ class TScriptedLink : public ISerialPort {
     }
     if (open) {
       if (failOpen) {
-        throw TLinkError("ie_BadId - Specified comport doesn't exist");
+        throw TLinkError(TLinkErrorKind::Missing, "ie_BadId - Specified comport doesn't exist");
       }
       m_open = true;
       try {
@@ -53,7 +53,7 @@ class TScriptedLink : public ISerialPort {
       return;
     }
     if (failClose) {
-      throw TLinkError("close failed");
+      throw TLinkError(TLinkErrorKind::Other, "close failed");
     }
     if (whileClosing) {
       whileClosing();
@@ -78,7 +78,7 @@ class TScriptedLink : public ISerialPort {
 
   void PutString(ByteView data) override {
     if (failSend) {
-      throw TLinkError("Output buffer too small for block");
+      throw TLinkError(TLinkErrorKind::Other, "Output buffer too small for block");
     }
     sent.emplace_back(data.begin(), data.end());
   }

@@ -91,7 +91,8 @@ class SerialLinkTest : public ::testing::Test {
     events.OnPortClose = [this] { ++m_closed; };
     events.OnTriggerAvail = [this](std::uint16_t count) { OnData(count); };
     m_link->SetEvents(events);
-    m_link->SetOnFailure([this](const std::string& text) { m_failures.push_back(text); });
+    m_link->SetOnFailure(
+        [this](const TLinkFailure& failure) { m_failures.push_back(failure.text); });
   }
 
   void TearDown() override {
@@ -331,16 +332,27 @@ TEST_F(SerialLinkTest, ExclusiveModeLastsOnlyWhileOpen) {
   EXPECT_EQ(m_opened, 1);
 }
 
-TEST(SerialDeviceErrors, RefusalsHaveTheirOwnTexts) {
-  EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", ENOENT), link_texts::kBadId);
-  EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", ENXIO), link_texts::kBadId);
-  EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EBUSY), link_texts::kAlreadyOpen);
-  EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EWOULDBLOCK), link_texts::kAlreadyOpen);
-  EXPECT_EQ(OpenErrorText("/dev/ttyUSB0", EACCES),
-            "ie_Access - no permission to open /dev/ttyUSB0 (is the user in the dialout group?)");
-  const std::string other = OpenErrorText("/dev/ttyUSB0", EIO);
-  EXPECT_NE(other.find("/dev/ttyUSB0"), std::string::npos);
-  EXPECT_NE(other, link_texts::kAlreadyOpen);
+TEST(SerialDeviceErrors, RefusalsHaveTheirOwnKindsAndTexts) {
+  const struct {
+    int code;
+    TLinkErrorKind kind;
+    std::string text;
+  } cases[] = {
+      {ENOENT, TLinkErrorKind::Missing, link_texts::kBadId},
+      {ENXIO, TLinkErrorKind::Missing, link_texts::kBadId},
+      {EBUSY, TLinkErrorKind::Busy, link_texts::kAlreadyOpen},
+      {EWOULDBLOCK, TLinkErrorKind::Busy, link_texts::kAlreadyOpen},
+      {EACCES, TLinkErrorKind::NoPermission,
+       "ie_Access - no permission to open /dev/ttyUSB0 (is the user in the dialout group?)"},
+      {EIO, TLinkErrorKind::Other,
+       "ie_Open - cannot open /dev/ttyUSB0: " + std::string(std::strerror(EIO))},
+  };
+  for (const auto& each : cases) {
+    const TLinkError error = OpenError("/dev/ttyUSB0", each.code);
+    EXPECT_EQ(error.Kind(), each.kind) << each.code;
+    EXPECT_EQ(error.what(), each.text) << each.code;
+  }
+  EXPECT_EQ(OpenError("/dev/ttyUSB0", EIO).Reason(), std::strerror(EIO));
 }
 
 TEST(SerialDeviceErrors, PermissionRefusalNamesTheDevice) {
@@ -353,7 +365,7 @@ TEST(SerialDeviceErrors, PermissionRefusalNamesTheDevice) {
   ::close(fd);
   ASSERT_EQ(::chmod(path, 0), 0);
   EXPECT_EQ(LinkErrorOf([&] { OpenSerialDevice(path, TLineSettings{}); }),
-            OpenErrorText(path, EACCES));
+            OpenError(path, EACCES).what());
   ::unlink(path);
 }
 

@@ -42,7 +42,7 @@ class SerialLinkWin32 : public ::testing::Test {
     ASSERT_TRUE(port)
         << "ETHCONF_SIM_PORT names no COM port; run this through scripts/wine-tests.sh";
     m_port = *port;
-    m_link.SetOnFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
+    m_link.SetOnFailure([this](const TLinkFailure& failure) { m_ui.LinkFailure(failure.text); });
   }
 
   // Runs the prepared chain on the port until its closed event has been handled.

@@ -372,28 +372,30 @@ TEST_F(DeviceSessionOpen, AnOpenInTheBackgroundLetsTheLoopRunUntilItFails) {
             (std::vector<std::string>{"ending", std::string("error: ") + texts::kPortOpenError}));
 }
 
-TEST(SessionOutcome, PortErrorsAreClassifiedByTheLinksCodeAndThePortsKind) {
+TEST(SessionOutcome, PortErrorsAreClassifiedByTheLinksKindAndThePortsKind) {
   struct TCase {
     const char* device;
-    std::string linkText;
+    TLinkErrorKind linkError;
     TPortErrorKind kind;
     const char* code;
   };
   const TCase cases[] = {
-      {"/dev/ttyUSB0", link_texts::kBadId, TPortErrorKind::Missing, "port-missing"},
-      {"/dev/ttyUSB0", link_texts::kAlreadyOpen, TPortErrorKind::Busy, "port-busy"},
-      {"/dev/ttyUSB0", "ie_Access - no permission to open /dev/ttyUSB0",
-       TPortErrorKind::NoPermission, "no-permission"},
-      {"rfc2217://127.0.0.1:4001", "ie_Open - cannot connect to rfc2217://127.0.0.1:4001: refused",
-       TPortErrorKind::Network, "network"},
-      {"/dev/ttyUSB0", "ie_Open - cannot open /dev/ttyUSB0: I/O error", TPortErrorKind::Other,
-       "port-error"},
+      {"/dev/ttyUSB0", TLinkErrorKind::Missing, TPortErrorKind::Missing, "port-missing"},
+      {"tcp://host:1", TLinkErrorKind::Missing, TPortErrorKind::Missing, "port-missing"},
+      {"/dev/ttyUSB0", TLinkErrorKind::Busy, TPortErrorKind::Busy, "port-busy"},
+      {"/dev/ttyUSB0", TLinkErrorKind::NoPermission, TPortErrorKind::NoPermission, "no-permission"},
+      {"rfc2217://127.0.0.1:4001", TLinkErrorKind::Refused, TPortErrorKind::Network, "network"},
+      {"rfc2217://127.0.0.1:4001", TLinkErrorKind::ClosedByPeer, TPortErrorKind::Network,
+       "network"},
+      {"rfc2217://127.0.0.1:4001", TLinkErrorKind::Other, TPortErrorKind::Network, "network"},
+      {"/dev/ttyUSB0", TLinkErrorKind::Other, TPortErrorKind::Other, "port-error"},
+      {"/dev/ttyUSB0", TLinkErrorKind::NotSerial, TPortErrorKind::Other, "port-error"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.linkText);
+    SCOPED_TRACE(std::string(c.device) + " " + std::to_string(static_cast<int>(c.linkError)));
     TSessionOutcome outcome;
     outcome.kind = TOutcomeKind::PortError;
-    outcome.portError = PortErrorKindOf(c.device, c.linkText);
+    outcome.portError = PortErrorKindOf(c.device, c.linkError);
     EXPECT_EQ(outcome.portError, c.kind);
     EXPECT_EQ(OutcomeCode(outcome), c.code);
   }

@@ -290,6 +290,17 @@ TEST_F(CliTool, AnUnreachableServerIsReportedWithItsCause) {
                             " cannot be reached: Connection refused)");
 }
 
+// What a server says before it closes is quoted; it does not decide the cause.
+TEST_F(CliTool, AServersWordsAreQuotedBesideWhatTheLinkSaw) {
+  const sim::TSpeakingServer server("Connection refused: unknown host\r\n");
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+  const TRun run = Cli({"read", "--port", url});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_HOLDS(run.err, url + ": " + en::kPortOpenError + " (the server of " + url +
+                            " cannot be reached: the server closed the connection; the server "
+                            "said: \"Connection refused: unknown host\")");
+}
+
 TEST_F(CliTool, ARefusedWriteStopsThereAndFails) {
   TSim& sim = StartSimWith(sim::FactoryDefaults(), "module.state", {"--refuse", "ntp"});
   TDeviceRecords file = WindowInitialRecords();

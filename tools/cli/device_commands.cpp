@@ -12,6 +12,7 @@
 #include "config/texts.h"
 #include "protocol/ansi_codepage.h"
 #include "serial/name_lookup.h"
+#include "session/progress_watch.h"
 #include "tools/cli/config_files.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/exit_codes.h"
@@ -23,16 +24,12 @@
 #include "tools/cli/password_source.h"
 #include "tools/cli/port_session.h"
 #include "tools/cli/progress_line.h"
-#include "tools/cli/progress_watch.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/terminal.h"
 #include "tools/cli/window_view.h"
 
 namespace ethconf::cli {
 namespace {
-
-// How long a chain may stay at one step (TProgressWatch).
-constexpr std::chrono::seconds kProgressLimit{60};
 
 // One port's share of a command: its session and what it reports once it is done.
 struct TPortRun {
@@ -43,7 +40,7 @@ struct TPortRun {
   bool finished = false;
   bool reported = false;
   bool quiet = false;
-  TProgressWatch watch{kProgressLimit, TProgressWatch::TClock::now()};
+  TProgressWatch watch{kStallLimit, TProgressWatch::TClock::now()};
   // The port's outcome for --format json: its stable code, the system's text or the error, and
   // the outcome of a write that ended early.
   std::string code = "ok";
@@ -210,7 +207,7 @@ void InterruptUnfinished(std::vector<TPortRun>& runs) {
   }
 }
 
-// Ends, as failed, every run whose chain has not moved on to another step for kProgressLimit.
+// Ends, as failed, every run whose chain has not moved on to another step for kStallLimit.
 void GiveUpStalled(std::vector<TPortRun>& runs) {
   const auto now = std::chrono::steady_clock::now();
   std::vector<TPortRun*> stalled;
@@ -224,7 +221,7 @@ void GiveUpStalled(std::vector<TPortRun>& runs) {
     run->finished = true;
     run->status = kExitDevice;
     run->code = "stalled";
-    const std::string seconds = std::to_string(kProgressLimit.count());
+    const std::string seconds = std::to_string(kStallLimit.count());
     run->outcomeText = Tr("no reply completed within {1} s", {seconds});
     run->err += run->Name() + ": " +
                 Tr("no reply completed within {1} s, though the module kept sending; the port is "

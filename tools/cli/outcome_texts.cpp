@@ -49,12 +49,6 @@ std::string_view WithoutCode(std::string_view cause) {
                                                                     : cause;
 }
 
-// For a link text of the form "what: why", the why alone: the system's own reason.
-std::string_view SystemReason(std::string_view cause) {
-  const std::size_t colon = cause.rfind(": ");
-  return colon != std::string_view::npos ? cause.substr(colon + 2) : WithoutCode(cause);
-}
-
 }  // namespace
 
 std::string SystemText(std::string_view polish) {
@@ -86,14 +80,19 @@ std::string PortOpenCause(const TSessionOutcome& outcome, const std::string& lab
           "no permission to open {1}; on Linux the members of the group dialout may open serial "
           "ports (sudo usermod -aG dialout $USER, then log in again)",
           {label});
-    case TPortErrorKind::Network:
-      return Tr("the server of {1} cannot be reached: {2}", {label, SystemReason(outcome.cause)});
+    case TPortErrorKind::Network: {
+      const std::string cause =
+          Tr("the server of {1} cannot be reached: {2}", {label, outcome.reason});
+      // What the server said is its own and quoted apart; the cause is what the link saw.
+      return outcome.peerText.empty()
+                 ? cause
+                 : Tr("{1}; the server said: \"{2}\"", {cause, outcome.peerText});
+    }
     case TPortErrorKind::None:
     case TPortErrorKind::Other:
       break;
   }
-  return outcome.cause.empty() ? std::string()
-                               : Tr("{1}: {2}", {label, SystemReason(outcome.cause)});
+  return outcome.reason.empty() ? std::string() : Tr("{1}: {2}", {label, outcome.reason});
 }
 
 std::string LinkFailureText(std::string_view cause) {

@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ethconf::sim {
@@ -65,6 +67,25 @@ class TLoopbackListener {
  private:
   int m_fd = -1;
   std::uint16_t m_port = 0;
+};
+
+// A server that accepts every connection, sends its line and closes the connection, for as long
+// as it lives: the stand-in for one that turns clients away with words of its own.
+class TSpeakingServer {
+ public:
+  explicit TSpeakingServer(std::string line);
+  ~TSpeakingServer();
+  TSpeakingServer(const TSpeakingServer&) = delete;
+  TSpeakingServer& operator=(const TSpeakingServer&) = delete;
+  std::uint16_t Port() const { return m_listener.Port(); }
+
+ private:
+  void Serve();
+
+  const std::string m_line;
+  TLoopbackListener m_listener;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of the call.

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -79,6 +80,29 @@ TLoopbackListener::TLoopbackListener() {
 
 TLoopbackListener::~TLoopbackListener() {
   ::close(m_fd);
+}
+
+TSpeakingServer::TSpeakingServer(std::string line) : m_line(std::move(line)) {
+  m_thread = std::thread([this] { Serve(); });
+}
+
+TSpeakingServer::~TSpeakingServer() {
+  m_stop = true;
+  m_thread.join();
+}
+
+void TSpeakingServer::Serve() {
+  pollfd listening{m_listener.Fd(), POLLIN, 0};
+  while (!m_stop.load()) {
+    if (::poll(&listening, 1, 20) <= 0) {
+      continue;
+    }
+    const int client = ::accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (client >= 0) {
+      [[maybe_unused]] const ssize_t sent = ::send(client, m_line.data(), m_line.size(), 0);
+      ::close(client);
+    }
+  }
 }
 
 std::uint16_t FreeLoopbackPort() {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/cli/progress_watch.h"
+#include "session/progress_watch.h"
 
-namespace ethconf::cli {
+namespace ethconf {
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,4 +43,4 @@ TEST(ProgressWatch, TheFirstStepCountsFromTheStart) {
 }
 
 }  // namespace
-}  // namespace ethconf::cli
+}  // namespace ethconf

@@ -8,7 +8,10 @@
 
 #include "protocol/machine_state.h"
 
-namespace ethconf::cli {
+namespace ethconf {
+
+// How long a chain may stay at one step before every front end gives it up.
+inline constexpr std::chrono::seconds kStallLimit{60};
 
 class TProgressWatch {
  public:
@@ -32,4 +35,4 @@ class TProgressWatch {
   TClock::time_point m_since;
 };
 
-}  // namespace ethconf::cli
+}  // namespace ethconf

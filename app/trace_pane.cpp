@@ -1,15 +1,20 @@
 #include "app/trace_pane.h"
 
+#include "app/trace_pane_place.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QShortcut>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace ethconf {
@@ -24,6 +29,12 @@ QPushButton* AddButton(QHBoxLayout* row, const char* name, const char* caption, 
   button->setObjectName(QLatin1String(name));
   row->addWidget(button);
   return button;
+}
+
+// The user's documents folder, or the home folder where there is none.
+QString DocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 }  // namespace
@@ -59,9 +70,6 @@ TTracePane::TTracePane(QWidget* owner, std::function<QString(QFileDialog&)> runF
   connect(copy, &QPushButton::clicked, this, &TTracePane::CopyText);
   connect(clear, &QPushButton::clicked, this, &TTracePane::ClearText);
   connect(save, &QPushButton::clicked, this, &TTracePane::SaveText);
-  // Ctrl+T closes the pane again from inside it.
-  auto* toggle = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-  connect(toggle, &QShortcut::activated, this, &TTracePane::Toggle);
 }
 
 void TTracePane::TraceLine(const std::string& line) {
@@ -96,11 +104,25 @@ QString TTracePane::Text() const {
 void TTracePane::ShowBesideOwner() {
   if (!m_placed && m_owner != nullptr) {
     m_placed = true;
-    const QRect frame = m_owner->frameGeometry();
-    move(frame.left(), frame.bottom() + 1);
+    PlaceOnScreen();
   }
   show();
   raise();
+}
+
+void TTracePane::PlaceOnScreen() {
+  const QScreen* screen = m_owner->screen();
+  if (screen == nullptr) {
+    return;
+  }
+  // The pane has no frame of its own before it is first shown; the owner's tells how much the
+  // window manager adds.
+  const QRect ownerFrame = m_owner->frameGeometry();
+  const QSize decoration = ownerFrame.size() - m_owner->size();
+  const QRect place =
+      TracePanePlace(ownerFrame, QSize(kWidth, kHeight) + decoration, screen->availableGeometry());
+  resize(place.size() - decoration);
+  move(place.topLeft());
 }
 
 void TTracePane::Toggle() {
@@ -126,12 +148,16 @@ void TTracePane::ClearText() {
 
 void TTracePane::SaveText() {
   QFileDialog dialog(this);
+  // The user's documents the first time, then the folder of the last save: never the program's
+  // own folder, where a user may not write and an uninstall would leave the file behind.
+  dialog.setDirectory(m_saveFolder.isEmpty() ? DocumentsFolder() : m_saveFolder);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(QStringLiteral("Pliki tekstowe (*.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   const QString path = m_runFileDialog(dialog);
   if (path.isEmpty())
     return;
+  m_saveFolder = QFileInfo(path).absolutePath();
   // A failed save leaves any earlier file of that name whole.
   QSaveFile file(path);
   const QString lines = Text();

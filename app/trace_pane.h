@@ -33,7 +33,8 @@ class TTracePane final : public QWidget, public ITraceObserver {
   void TraceLine(const std::string& line) override;
 
   QString Text() const;
-  // Shows the pane, the first time below its owner, and brings it to the front.
+  // Shows the pane, the first time beside its owner and wholly on the owner's screen, and
+  // brings it to the front.
   void ShowBesideOwner();
   // True once the pane has been shown.
   bool Placed() const { return m_placed; }
@@ -50,6 +51,7 @@ class TTracePane final : public QWidget, public ITraceObserver {
  private:
   // Puts the lines traced while the pane was hidden into its text.
   void AppendWaiting() const;
+  void PlaceOnScreen();
 
   QWidget* m_owner;
   std::function<QString(QFileDialog&)> m_runFileDialog;
@@ -60,6 +62,8 @@ class TTracePane final : public QWidget, public ITraceObserver {
   // until the pane is shown or its text is asked for.
   mutable QStringList m_waiting;
   bool m_placed = false;
+  // The folder of the last saved trace; empty before the first.
+  QString m_saveFolder;
 };
 
 }  // namespace ethconf

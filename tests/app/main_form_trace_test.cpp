@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -54,6 +58,8 @@ class TMainFormTraceTest : public QObject {
  private:
   TPortReport m_report;
   QString m_savePath;
+  // The folder each file dialog started in.
+  QStringList m_dialogFolders;
   std::unique_ptr<QTemporaryDir> m_appDir;
   std::unique_ptr<TMainForm> m_form;
   std::unique_ptr<TBoxAnswerer> m_boxes;
@@ -68,7 +74,10 @@ class TMainFormTraceTest : public QObject {
     }
     TMainFormServices services;
     services.ReadPortReport = [this] { return m_report; };
-    services.RunFileDialog = [this](QFileDialog&) { return m_savePath; };
+    services.RunFileDialog = [this](QFileDialog& dialog) {
+      m_dialogFolders.push_back(dialog.directory().absolutePath());
+      return m_savePath;
+    };
     services.ExecutablePath = m_appDir->filePath(QStringLiteral("ethconf"));
     m_form = std::make_unique<TMainForm>(nullptr, std::move(services));
     m_form->show();
@@ -124,6 +133,30 @@ class TMainFormTraceTest : public QObject {
     QCOMPARE(pane.windowTitle(), U("Podgląd protokołu"));
     QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
     QVERIFY(!pane.isVisible());
+
+    // From inside the pane the same keys close it.
+    QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(pane.isVisible());
+    auto* text = pane.findChild<QPlainTextEdit*>(QStringLiteral("memTrace"));
+    QVERIFY(text != nullptr);
+    pane.activateWindow();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!pane.isVisible());
+  }
+
+  // The pane lies wholly on the window's screen, its buttons included.
+  void theOpenedPaneIsWhollyOnTheScreen() {
+    NewForm();
+    TTracePane& pane = m_form->TracePane();
+    pane.ShowBesideOwner();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    QVERIFY2(m_form->screen()->availableGeometry().contains(pane.geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(pane.x())
+                            .arg(pane.y())
+                            .arg(pane.width())
+                            .arg(pane.height())));
   }
 
   void withDebugInTheSettingsOpensIt_data() {
@@ -272,9 +305,15 @@ class TMainFormTraceTest : public QObject {
     pane.CopyText();
     QCOMPARE(QApplication::clipboard()->text(), text);
 
+    // The first save starts in the user's documents, the next in the folder of the last.
     QTemporaryDir folder;
     m_savePath = folder.filePath(QStringLiteral("trace.txt"));
     pane.SaveText();
+    const QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(m_dialogFolders.back(),
+             documents.exists() ? documents.absolutePath() : QDir::homePath());
+    pane.SaveText();
+    QCOMPARE(m_dialogFolders.back(), QDir(folder.path()).absolutePath());
     QFile saved(m_savePath);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(saved.readAll()), NativeLineEnds(text + QLatin1Char('\n')));

@@ -18,6 +18,17 @@ import tempfile
 
 CODEPAGE = "1250"
 
+# The command-line tool's folder at the end of the system PATH, so that "ethconf-cli" works in
+# any console, as the tool's own hints assume. wixl knows no Environment element: the table and
+# its two standard actions are written in here. "=-*": set at install, removed at uninstall, for
+# the whole system; "[~];" appends to the value there is.
+ENVIRONMENT_IDT = (
+    "Environment\tName\tValue\tComponent_\r\n"
+    "s72\tl255\tL255\ts72\r\n"
+    "Environment\tEnvironment\r\n"
+    "CommandLineToolPath\t=-*PATH\t[~];[INSTALLDIR]\tCommandLineTool\r\n")
+ENVIRONMENT_ACTIONS = (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200))
+
 
 def run(args, **kwargs):
     result = subprocess.run(args, capture_output=True, **kwargs)
@@ -94,6 +105,31 @@ def main():
                                  f"WHERE `{column}` = '{value}'")
                         run(["msibuild", msi, "-q", query])
                         found.add(value)
+        environment = os.path.join(work, "Environment.idt")
+        with open(environment, "w", newline="") as f:
+            f.write(ENVIRONMENT_IDT)
+        run(["msibuild", msi, "-i", environment])
+        for action, sequence in ENVIRONMENT_ACTIONS:
+            run(["msibuild", msi, "-q",
+                 "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
+                 f"VALUES ('{action}', {sequence})"])
+
+        # wixl's MajorUpgrade knows no AllowSameVersionUpgrades: without it a rebuild of the same
+        # version (a new product code) would install beside the old one. The upgrade row is made
+        # to include its maximum, the version itself (msidbUpgradeAttributesVersionMaxInclusive).
+        # Attributes is part of the table's key, so the row is written anew.
+        columns, rows = table_rows(msi, "Upgrade")
+        for row in rows:
+            fields = dict(zip(columns, row))
+            if fields["ActionProperty"] != "WIX_UPGRADE_DETECTED":
+                continue
+            attributes = int(fields["Attributes"]) | 0x200
+            run(["msibuild", msi, "-q",
+                 "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'"])
+            run(["msibuild", msi, "-q",
+                 "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, "
+                 f"`ActionProperty`) VALUES ('{fields['UpgradeCode']}', "
+                 f"'{fields['VersionMax']}', {attributes}, 'WIX_UPGRADE_DETECTED')"])
         missing = set(texts) - found
         if missing:
             sys.exit("build_msi: texts not found in any table: " +

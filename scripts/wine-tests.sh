@@ -219,6 +219,12 @@ check "read --out saves the 332-byte file" read_out
 check "write --verify writes the file back and reads it back the same" \
   cli write --port COM7 --in "$(winpath "$conf")" --password wine --verify
 check "reset --yes restores the factory settings" cli reset --port 7 --yes
+# A Western Windows (code page 1252, English): the module's Polish status is still recognised.
+western_status() {
+  env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' read --port 7 | tr -d '\r' |
+    grep -q "^Link status: Connected to the network\.$"
+}
+check "on a Western Windows the module's link status reads in English" western_status
 
 status=0
 cli read --port COM250 >"$work/missing.out" 2>&1 || status=$?

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/char_field.h"
 #include "config/texts.h"
 #include "protocol/status_texts.h"
 #include "protocol/texts.h"
@@ -20,6 +21,13 @@
 
 namespace ethconf::cli {
 namespace {
+
+// A link status field as a module fills it.
+ByteString StatusField(std::string_view text) {
+  TCharField<32> field;
+  TextToCharField(text, field);
+  return ByteString(field.bytes.begin(), field.bytes.end());
+}
 
 void PutWord(std::string& bytes, std::size_t at, std::uint32_t word) {
   for (int i = 0; i < 4; ++i) {
@@ -220,7 +228,7 @@ TEST_F(PolishCatalogue, GivesTheSystemsOwnTextsWordForWord) {
                          0),
             0u)
       << module;
-  EXPECT_EQ(ModuleStatusText("Połączony z siecią"), "Połączony z siecią");
+  EXPECT_EQ(ModuleStatusText(StatusField("Połączony z siecią")), "Połączony z siecią");
 }
 
 TEST(EnglishTexts, HoldNoPolishLetter) {
@@ -239,8 +247,12 @@ TEST(EnglishTexts, HoldNoPolishLetter) {
     EXPECT_NE(SystemText(text), text);
   }
   EXPECT_EQ(SystemText(texts::kReadDone), "Reading the configuration from the device succeeded.");
-  EXPECT_EQ(ModuleStatusText("Połączony z siecią"), "Connected to the network");
-  EXPECT_EQ(ModuleStatusText("Link up"), "Link up");
+  EXPECT_EQ(ModuleStatusText(StatusField("Połączony z siecią")), "Connected to the network");
+  EXPECT_EQ(ModuleStatusText(StatusField("Link up")), "Link up");
+  // The module's bytes decide, not their decoding in the system's code page.
+  const std::uint8_t sent[32] = {'P', 'o', 0xB3, 0xB9, 'c', 'z', 'o', 'n', 'y',
+                                 ' ', 'z', ' ',  's',  'i', 'e', 'c', 'i', 0xB9};
+  EXPECT_EQ(ModuleStatusText(ByteView(sent)), "Connected to the network");
   EXPECT_FALSE(polish(ModuleText(WindowInitialRecords())));
 }
 

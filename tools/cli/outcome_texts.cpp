@@ -1,6 +1,9 @@
 #include "tools/cli/outcome_texts.h"
 
+#include <algorithm>
+
 #include "config/texts.h"
+#include "protocol/status_texts.h"
 #include "protocol/texts.h"
 #include "serial/link_texts.h"
 #include "tools/cli/messages.h"
@@ -29,9 +32,12 @@ const TTranslated kSystemTexts[] = {
     {texts::kFileSaveError, Marked("Cannot save the configuration file!")},
 };
 
-// The link status texts modules are known to send; any other is shown as the module sent it.
+// The link status texts modules are known to send, as the module's bytes (its code page is
+// 1250 whatever the system's is), and their English; any other is shown as the module sent it.
 const TTranslated kModuleStatusTexts[] = {
-    {"Połączony z siecią", Marked("Connected to the network")},
+    {"Po\xB3\xB9"
+     "czony z sieci\xB9",
+     Marked("Connected to the network")},
 };
 
 // The link's texts for a failure on an open port.
@@ -60,13 +66,18 @@ std::string SystemText(std::string_view polish) {
   return std::string(polish);
 }
 
-std::string ModuleStatusText(std::string_view text) {
+std::string ModuleStatusText(ByteView field) {
+  // The module's bytes are compared, not their decoding: on a Western Windows the system's code
+  // page would make "Połączony" of them, which no table entry matches.
+  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+  const std::string_view bytes(reinterpret_cast<const char*>(field.data()),
+                               static_cast<std::size_t>(end - field.begin()));
   for (const TTranslated& known : kModuleStatusTexts) {
-    if (text == known.system) {
+    if (bytes == known.system) {
       return Tr(known.english);
     }
   }
-  return std::string(text);
+  return CharFieldText(field);
 }
 
 std::string PortOpenCause(const TSessionOutcome& outcome, const std::string& label) {

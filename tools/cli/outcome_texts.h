@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/byte_string.h"
 #include "session/session_outcome.h"
 
 namespace ethconf::cli {
@@ -14,9 +15,9 @@ namespace ethconf::cli {
 // other text unchanged.
 std::string SystemText(std::string_view polish);
 
-// The link status text a module sent ("Połączony z siecią"), in the run's language when it is
-// one modules are known to send; any other as it came.
-std::string ModuleStatusText(std::string_view text);
+// The link status text a module sent in its field ("Połączony z siecią"), in the run's language
+// when it is one modules are known to send; any other as it came.
+std::string ModuleStatusText(ByteView field);
 
 // Why the port named label did not open: "COM 221 does not exist", "COM 5 is in use by another
 // program", no permission, a server not reached; the link's own words for any other cause.

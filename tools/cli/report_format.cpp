@@ -81,7 +81,7 @@ std::string ModuleText(const TDeviceRecords& records) {
   std::string text;
   text += TerminalSafe(Tr("Firmware version: {1}, {2}", {number, built})) + "\n";
   text += TerminalSafe(Tr("Link status: {1}.",
-                          {ModuleStatusText(CharFieldText(records.FEthStatus.StatusTxt))})) +
+                          {ModuleStatusText(ByteView(records.FEthStatus.StatusTxt.bytes))})) +
           "\n";
   text += IpPanelText(records.FEthStatus) + "\n";
   text += MacPanelText(records.FEthStatus) + "\n";

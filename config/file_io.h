@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "protocol/byte_string.h"
 
@@ -22,6 +23,9 @@ struct TFileResult {
   std::string cause;  // the system's description of the failure (UTF-8); empty on success
   bool ok() const { return outcome == TFileOutcome::ok; }
 };
+
+// The line end of the system's own text files: "\r\n" on Windows, "\n" elsewhere.
+std::string_view NativeLineEnd();
 
 // Opens the file for reading only and reads until maxBytes are in or the file ends. Anything but
 // a regular file (a folder, device, FIFO or socket) is refused as openFailed without reading a

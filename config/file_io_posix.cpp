@@ -316,4 +316,8 @@ std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::p
   return nullptr;
 }
 
+std::string_view NativeLineEnd() {
+  return "\n";
+}
+
 }  // namespace ethconf

@@ -174,4 +174,8 @@ std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::p
   return nullptr;
 }
 
+std::string_view NativeLineEnd() {
+  return "\r\n";
+}
+
 }  // namespace ethconf

@@ -75,8 +75,13 @@ std::string KeyLine(std::string_view key, std::string_view value) {
 
 }  // namespace
 
+TIniFile::TIniFile() : m_newline(NativeLineEnd()) {}
+
 TIniFile TIniFile::Parse(std::string_view content) {
   TIniFile profile;
+  if (!content.empty()) {
+    profile.m_newline = "\n";
+  }
   if (content.starts_with(kByteOrderMark)) {
     profile.m_byteOrderMark = true;
     content.remove_prefix(kByteOrderMark.size());

@@ -17,8 +17,10 @@ namespace ethconf {
 // A profile file held as its lines.
 class TIniFile {
  public:
-  TIniFile() = default;
-  // Any text parses; lines that are neither sections nor key=value are kept unchanged.
+  // An empty profile, for a new file: its lines end as the system's text files do.
+  TIniFile();
+  // Any text parses; lines that are neither sections nor key=value are kept unchanged. The line
+  // end is the one the text uses; an empty text takes the system's.
   static TIniFile Parse(std::string_view content);
   // The text to store: the kept lines, with the line ending the file used.
   std::string Text() const;
@@ -48,7 +50,7 @@ class TIniFile {
   std::optional<std::size_t> FindKey(const TRange& range, std::string_view key) const;
 
   std::vector<std::string> m_lines;
-  std::string m_newline = "\n";
+  std::string m_newline;
   bool m_byteOrderMark = false;
 };
 

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "config/file_io.h"
+
 namespace ethconf {
 namespace {
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 TEST(IniFile, ReadsNamesWithoutRegardToCaseAndBlanks) {
   const TIniFile profile = TIniFile::Parse(
@@ -53,9 +61,17 @@ TEST(IniFile, WriteAddsTheKeyAtTheEndOfItsSection) {
 }
 
 TEST(IniFile, WriteCreatesTheSectionAndKeepsTheLineEnding) {
-  TIniFile empty;
-  empty.Write("Main", "ComPort", "''");
-  EXPECT_EQ(empty.Text(), "[Main]\nComPort=''\n");
+  // A new file's lines end as the system's text files do: CRLF on Windows.
+  const std::string end(NativeLineEnd());
+  EXPECT_EQ(end, kWindows ? "\r\n" : "\n");
+  for (TIniFile empty : {TIniFile(), TIniFile::Parse("")}) {
+    empty.Write("Main", "ComPort", "''");
+    EXPECT_EQ(empty.Text(), "[Main]" + end + "ComPort=''" + end);
+  }
+
+  TIniFile unix = TIniFile::Parse("[Other]\nX=1\n");
+  unix.Write("Main", "ComPort", "'COM 1'");
+  EXPECT_EQ(unix.Text(), "[Other]\nX=1\n[Main]\nComPort='COM 1'\n");
 
   TIniFile windows = TIniFile::Parse("\xEF\xBB\xBF[Other]\r\nX=1\r\n");
   windows.Write("Main", "ComPort", "'COM 1'");

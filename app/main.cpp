@@ -8,12 +8,13 @@
 #include "app/qt_translations.h"
 #include "app/termination_signals.h"
 #include "app/window_arguments.h"
+#include "app/window_command_line.h"
 #include "session/core_dumps.h"
 
 namespace {
 
 int Print(std::FILE* stream, const QString& text, int status) {
-  std::fputs(text.toUtf8().constData(), stream);
+  ethconf::PrintForUser(stream, text);
   return status;
 }
 
@@ -22,10 +23,7 @@ int Print(std::FILE* stream, const QString& text, int status) {
 int main(int argc, char** argv) {
   // The editor holds the module's password, twice over (UTF-8 and UTF-16): no core file keeps it.
   ethconf::KeepCoreDumpsOff();
-  QStringList args;
-  for (int i = 1; i < argc; ++i) {
-    args << QString::fromLocal8Bit(argv[i]);
-  }
+  const QStringList args = ethconf::WindowCommandLine(argc, argv);
   // --help and --version print without a window, so they work without a display.
   const ethconf::TWindowArguments parsed = ethconf::ParseWindowArguments(args);
   switch (parsed.action) {

@@ -1,5 +1,6 @@
 // The load and save commands: four device records to and from a ".eth" file.
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <exception>
@@ -39,7 +40,9 @@ void ThenAlways(Step&& step, Ending&& ending) {
 // to the application-wide handler with its cause.
 std::runtime_error FileAccessError(const char* what, const QString& path,
                                    const std::string& cause) {
-  return std::runtime_error(std::string(what) + " \"" + path.toStdString() + "\".\n" + cause);
+  // The name as the system writes it: "C:\\Users\\…" on Windows.
+  return std::runtime_error(std::string(what) + " \"" +
+                            QDir::toNativeSeparators(path).toStdString() + "\".\n" + cause);
 }
 
 }  // namespace

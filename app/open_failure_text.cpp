@@ -58,6 +58,11 @@ std::string ShownDevice(const std::string& device) {
   if (device.empty() || IsNetworkPortName(device)) {
     return device;
   }
+  // "\\.\COM69" is how the program reaches COM 69 on Windows; the user knows it as the port
+  // itself, and the trace keeps the device name.
+  if (device.starts_with("\\\\.\\COM")) {
+    return {};
+  }
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::canonical(device, error);
   return error ? device : resolved.string();

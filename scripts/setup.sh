@@ -19,6 +19,7 @@ packages=(
   ser2net                              # the serial device server the network port tests run
   g++-mingw-w64-x86-64-posix googletest  # the Windows cross build, and GoogleTest's sources for it
   wine wine64                          # the Windows tests, run headless
+  locales                              # the Windows tests: the locales that carry their file names
   xz-utils                             # the Qt kit for Windows: Debian's qt6-base source, unpacked
   tcl                                  # SQLite for Windows: its source makes sqlite3.c with tclsh
   wixl msitools python3                # the Windows installer

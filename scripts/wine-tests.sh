@@ -24,6 +24,16 @@ export DISPLAY=
 # the locale's name alone; the build machine need not have it installed. It is set only for the
 # Windows programs (the test preset does the same), so the shell here never tries to load it.
 wine_locale=pl_PL.UTF-8
+# Wine reads the program's arguments and file names in the Unix locale's character set: without
+# the locale on this machine that is ASCII, and every letter beyond it is lost on the way in.
+# The two locales of the tests are compiled into a folder of this run (no root, no change to
+# the system); C.UTF-8 is built in.
+export LOCPATH=$work/locale
+mkdir "$LOCPATH"
+for locale in pl_PL en_US; do
+  localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >/dev/null 2>&1 ||
+    { echo "cannot compile the locale $locale.UTF-8" >&2; exit 1; }
+done
 # The simulators' port links go to a folder of this run.
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -219,6 +229,29 @@ check "read --out saves the 332-byte file" read_out
 check "write --verify writes the file back and reads it back the same" \
   cli write --port COM7 --in "$(winpath "$conf")" --password wine --verify
 check "reset --yes restores the factory settings" cli reset --port 7 --yes
+# Names with Polish, Czech and CJK letters, as a user named Michał has them, on a Polish Windows
+# (code page 1250) and a Western one (1252), neither of which can write all of them.
+letters=$work/"Konfiguracje ąęł čř 設定"
+mkdir "$letters"
+printf 'hasło-ż\n' >"$letters/hasło-č.txt"
+for locale in pl_PL.UTF-8 en_US.UTF-8; do
+  named="$letters/moduł-łódź-$locale.eth"
+  check "[$locale] read --out saves to a name with Polish, Czech and CJK letters" \
+    env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' read --port 7 --out "$(winpath "$named")"
+  check "[$locale] the file is there, 332 bytes" bash -c '[ "$(stat -c %s "$1")" = 332 ]' _ "$named"
+  check "[$locale] write takes it and a password file from that folder" \
+    env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' write --port 7 --in "$(winpath "$named")" \
+    --password-file "$(winpath "$letters/hasło-č.txt")" --verify
+  env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' show "$(winpath "$letters/brak-żółw.eth")" \
+    >"$work/letters.out" 2>&1 || true
+  check "[$locale] a message names the file as given, backslashes and letters kept" \
+    grep -qF "$(winpath "$letters/brak-żółw.eth"):" "$work/letters.out"
+  env LC_ALL=$locale wine build/windows/app/ethconf.exe --nieznana-opcja-ąę-設定 \
+    >"$work/window-args.out" 2>&1 || true
+  check "[$locale] the window reads its arguments with every letter" \
+    grep -qF "unknown option --nieznana-opcja-ąę-設定" "$work/window-args.out"
+done
+
 # A Western Windows (code page 1252, English): the module's Polish status is still recognised.
 western_status() {
   env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' read --port 7 | tr -d '\r' |

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "config/utf8_path.h"
 #include "serial/port_names.h"
 #include "tools/cli/command_line.h"
 #include "tools/cli/device_commands.h"
@@ -38,7 +39,7 @@ void NoteTargets(const TCommandLine& line, const TWindowSettings& settings,
   for (const TPortTarget& port : line.ports) {
     if (port.fromSettings) {
       console.Note(port.label + ": " +
-                   Tr("{1} (from [Ports] of {2})", {port.devicePath, settings.path.string()}));
+                   Tr("{1} (from [Ports] of {2})", {port.devicePath, PathUtf8(settings.path)}));
     } else if (port.devicePath.empty()) {
       console.Note(port.label + ": " + DeviceOfNumber(port.number));
     } else {
@@ -77,18 +78,18 @@ int RunCli(const std::vector<std::string>& args, const TConsole& standard) {
       // A file named on the command line must be there; the window's own may be missing or
       // unreadable and only takes the numbers' URLs with it.
       if (named) {
-        console.Error(settings.path.string() + ": " +
+        console.Error(PathUtf8(settings.path) + ": " +
                       Tr("cannot read the settings file: {1}", {problem}));
         return kExitFile;
       }
       console.Warning(
-          settings.path.string() + ": " +
+          PathUtf8(settings.path) + ": " +
           Tr("cannot read the settings file ({1}); port numbers open local ports only", {problem}));
     }
     console.Note(settings.found
                      ? Tr("settings file: {1} ({2} entries in [Ports])",
-                          {settings.path.string(), std::to_string(settings.portUrls.size())})
-                     : Tr("settings file: {1} (not found)", {settings.path.string()}));
+                          {PathUtf8(settings.path), std::to_string(settings.portUrls.size())})
+                     : Tr("settings file: {1} (not found)", {PathUtf8(settings.path)}));
     ApplyPortUrls(line.ports, settings.portUrls);
     NoteTargets(line, settings, console);
   }

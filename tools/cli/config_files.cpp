@@ -5,6 +5,7 @@
 
 #include "config/eth_file.h"
 #include "config/file_io.h"
+#include "config/utf8_path.h"
 #include "tools/cli/config_json.h"
 #include "tools/cli/input_reader.h"
 #include "tools/cli/messages.h"
@@ -18,28 +19,28 @@ std::string Lower(std::string text) {
   return text;
 }
 
-[[noreturn]] void Fail(const std::filesystem::path& path, const std::string& why) {
-  throw TConfigFileError(path.string() + ": " + why);
+[[noreturn]] void Fail(const std::string& name, const std::string& why) {
+  throw TConfigFileError(name + ": " + why);
 }
 
 // The largest JSON configuration this tool accepts; a real one is about 1.5 KB.
 constexpr std::size_t kMaxJsonBytes = 1 << 20;
 
-void Save(const std::filesystem::path& path, ByteView bytes) {
+void Save(const std::string& name, ByteView bytes) {
   std::string cause;
-  std::unique_ptr<IReplacementFile> file = CreateReplacementFile(path, cause);
+  std::unique_ptr<IReplacementFile> file = CreateReplacementFile(Utf8Path(name), cause);
   if (!file) {
-    Fail(path, Tr("cannot create the file: {1}", {cause}));
+    Fail(name, Tr("cannot create the file: {1}", {cause}));
   }
   if (!file->Write(bytes, cause) || !file->Commit(cause)) {
-    Fail(path, Tr("cannot write the file: {1}", {cause}));
+    Fail(name, Tr("cannot write the file: {1}", {cause}));
   }
 }
 
 }  // namespace
 
-std::optional<TConfigFileKind> ConfigFileKind(const std::filesystem::path& path) {
-  const std::string extension = Lower(path.extension().string());
+std::optional<TConfigFileKind> ConfigFileKind(const std::string& name) {
+  const std::string extension = Lower(PathUtf8(Utf8Path(name).extension()));
   if (extension == ".eth") {
     return TConfigFileKind::Eth;
   }
@@ -51,32 +52,32 @@ std::optional<TConfigFileKind> ConfigFileKind(const std::filesystem::path& path)
 
 namespace {
 
-TConfigFileKind KindByName(const std::filesystem::path& path) {
-  const auto kind = ConfigFileKind(path);
+TConfigFileKind KindByName(const std::string& name) {
+  const auto kind = ConfigFileKind(name);
   if (!kind) {
-    Fail(path, Tr("unknown kind of file; the name must end in .eth or .json"));
+    Fail(name, Tr("unknown kind of file; the name must end in .eth or .json"));
   }
   return *kind;
 }
 
 }  // namespace
 
-TDeviceRecords LoadConfigFile(const std::filesystem::path& path) {
-  return LoadConfigFile(path, KindByName(path));
+TDeviceRecords LoadConfigFile(const std::string& name) {
+  return LoadConfigFile(name, KindByName(name));
 }
 
-TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind kind) {
+TDeviceRecords LoadConfigFile(const std::string& name, TConfigFileKind kind) {
   const std::size_t limit = kind == TConfigFileKind::Eth ? kEthFileSize + 1 : kMaxJsonBytes + 1;
   ByteString bytes;
-  const TFileResult result = ReadFileHead(path, limit, bytes);
+  const TFileResult result = ReadFileHead(Utf8Path(name), limit, bytes);
   if (!result.ok()) {
-    Fail(path, Tr("cannot read the file: {1}", {result.cause}));
+    Fail(name, Tr("cannot read the file: {1}", {result.cause}));
   }
   TDeviceRecords records;
   if (kind == TConfigFileKind::Eth) {
     if (bytes.size() != kEthFileSize) {
       const std::string counts[] = {std::to_string(bytes.size()), std::to_string(kEthFileSize)};
-      Fail(path, bytes.size() > kEthFileSize
+      Fail(name, bytes.size() > kEthFileSize
                      ? Tr("holds more than {2} bytes; a configuration file holds exactly {2}",
                           {counts[0], counts[1]})
                      : Tr("holds {1} bytes; a configuration file holds exactly {2}",
@@ -86,12 +87,12 @@ TDeviceRecords LoadConfigFile(const std::filesystem::path& path, TConfigFileKind
     return records;
   }
   if (bytes.size() > kMaxJsonBytes) {
-    Fail(path, Tr("is larger than any configuration (over 1 MiB)"));
+    Fail(name, Tr("is larger than any configuration (over 1 MiB)"));
   }
   try {
     ConfigFromJsonText(std::string(bytes.begin(), bytes.end()), records);
   } catch (const TConfigFormError& e) {
-    Fail(path, e.what());
+    Fail(name, e.what());
   }
   return records;
 }
@@ -119,23 +120,22 @@ TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name) 
   return records;
 }
 
-void SaveConfigFile(const std::filesystem::path& path, const TDeviceRecords& records) {
-  SaveConfigFile(path, records, KindByName(path));
+void SaveConfigFile(const std::string& name, const TDeviceRecords& records) {
+  SaveConfigFile(name, records, KindByName(name));
 }
 
-void SaveConfigFile(const std::filesystem::path& path, const TDeviceRecords& records,
-                    TConfigFileKind kind) {
+void SaveConfigFile(const std::string& name, const TDeviceRecords& records, TConfigFileKind kind) {
   if (kind == TConfigFileKind::Eth) {
-    const TFileResult result = SaveEthFile(path, records);
+    const TFileResult result = SaveEthFile(Utf8Path(name), records);
     if (!result.ok()) {
-      Fail(path, result.outcome == TFileOutcome::openFailed
+      Fail(name, result.outcome == TFileOutcome::openFailed
                      ? Tr("cannot create the file: {1}", {result.cause})
                      : Tr("cannot write the file: {1}", {result.cause}));
     }
     return;
   }
   const std::string text = ConfigToJsonText(records);
-  Save(path, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  Save(name, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace ethconf::cli

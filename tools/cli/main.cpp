@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "session/core_dumps.h"
 #include "tools/cli/cli_main.h"
 #include "tools/cli/interrupts.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/program_arguments.h"
 #include "tools/cli/terminal.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   try {
     // Before any thread starts: the link's threads must leave the signals to the watcher.
     const ethconf::cli::TInterruptWatch interrupts;
-    return ethconf::cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), {});
+    return ethconf::cli::RunCli(ethconf::cli::ProgramArguments(argc, argv), {});
   } catch (const std::exception& e) {
     ethconf::cli::WriteText(stderr, std::string("ethconf-cli: ") + e.what() + "\n");
     return 1;

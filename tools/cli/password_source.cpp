@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "config/utf8_path.h"
 #include "tools/cli/input_reader.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/terminal.h"
@@ -55,7 +56,7 @@ std::string ReadPassword(const TCommandLine& line, std::FILE* standardInput) {
     return *password;
   }
   // A FIFO such as the shell's <(command) is as welcome as a regular file here.
-  TInputReader input{std::filesystem::path(line.passwordFile)};
+  TInputReader input{Utf8Path(line.passwordFile)};
   const auto password = FirstLine(input);
   if (!password) {
     throw TPasswordSourceError(line.passwordFile + ": " +

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "config/utf8_path.h"
 #include "serial/port_discovery.h"
 #include "serial/port_names.h"
 #include "serial/port_report.h"
@@ -102,7 +103,7 @@ int RunPorts(const TCommandLine& line, const TWindowSettings& settings, const TC
     }
   }
   if (line.format == TReadFormat::Json) {
-    console.Print(WriteJson({{"settingsFile", settings.path.string()},
+    console.Print(WriteJson({{"settingsFile", PathUtf8(settings.path)},
                              {"settingsFound", settings.found},
                              {"ports", list}}));
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "config/utf8_path.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/json_text.h"
 #include "tools/cli/messages.h"
@@ -112,7 +113,7 @@ int RunReport(const TCommandLine& line, const TConsole& console) {
                            : line.db.ends_with(".db")       ? line.db
                                                             : std::string();
   std::error_code error;
-  if (!path.empty() && !std::filesystem::exists(path, error)) {
+  if (!path.empty() && !std::filesystem::exists(Utf8Path(path), error)) {
     console.Error(line.db + ": " + Tr("cannot read the record: {1}", {Tr("no such file")}));
     return kExitFile;
   }

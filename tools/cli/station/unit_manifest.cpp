@@ -4,6 +4,7 @@
 #include <set>
 
 #include "config/file_io.h"
+#include "config/utf8_path.h"
 #include "protocol/hex_text.h"
 #include "tools/cli/file_fields.h"
 #include "tools/cli/messages.h"
@@ -248,7 +249,7 @@ TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name) 
 
 TUnitManifest LoadUnitManifest(const std::string& path) {
   ByteString bytes;
-  const TFileResult read = ReadFileHead(path, kMaxManifestBytes + 1, bytes);
+  const TFileResult read = ReadFileHead(Utf8Path(path), kMaxManifestBytes + 1, bytes);
   if (!read.ok()) {
     throw TManifestError(path + ": " + cli::Tr("cannot read the file: {1}", {read.cause}));
   }

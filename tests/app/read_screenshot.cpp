@@ -3,10 +3,11 @@
 // shown, answers the outcome box and writes the window to a PNG file; with a second file, the
 // protocol trace pane is opened with Ctrl+T first and written there after the read; with a third,
 // the bottom of the screen around the status bar is written there, the mouse resting on the
-// first panel whose text is cut short, so that its tooltip shows the whole text. Made for a real
-// (virtual) display; scripts/screenshot.sh runs it under Xvfb.
+// first panel whose text is cut short, so that its tooltip shows the whole text ("-" for none);
+// with a fourth, the whole screen, window and trace pane, is written there after the read. Made
+// for a real (virtual) display; scripts/screenshot.sh runs it under Xvfb.
 //
-// Usage: ethconf-read-shot FOLDER OUTPUT.png [TRACE.png [STATUS.png]]
+// Usage: ethconf-read-shot FOLDER OUTPUT.png [TRACE.png [STATUS.png|- [SCREEN.png]]]
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
+#include <string_view>
 
 #include "app/guarded_application.h"
 #include "app/main_form.h"
@@ -59,8 +61,9 @@ bool SaveStatusBar(ethconf::TMainForm& form, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 5) {
-    std::fprintf(stderr, "usage: %s FOLDER OUTPUT.png [TRACE.png [STATUS.png]]\n", argv[0]);
+  if (argc < 3 || argc > 6) {
+    std::fprintf(stderr, "usage: %s FOLDER OUTPUT.png [TRACE.png [STATUS.png|- [SCREEN.png]]]\n",
+                 argv[0]);
     return 2;
   }
   ethconf::TGuardedApplication app(argc, argv);
@@ -99,7 +102,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
-  if (argc == 5 && !SaveStatusBar(form, QString::fromLocal8Bit(argv[4]))) {
+  if (argc == 6 && !form.screen()->grabWindow(0).save(QString::fromLocal8Bit(argv[5]), "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", argv[5]);
+    return 1;
+  }
+  if (argc >= 5 && std::string_view(argv[4]) != "-" &&
+      !SaveStatusBar(form, QString::fromLocal8Bit(argv[4]))) {
     std::fprintf(stderr, "cannot write %s\n", argv[4]);
     return 1;
   }

@@ -114,7 +114,6 @@ struct TRun {
 struct TChain {
   const char* name;
   std::function<void(TDeviceSession& session, int port)> start;
-  const char* outcome;
 };
 
 class TBench {
@@ -131,7 +130,7 @@ class TBench {
     chain.start(m_session, m_module.PortNumber());
     m_loop.RunUntil([this] { return !m_session.Busy(); }, 30s);
     const double processCpu = ProcessCpuMs() - cpuStart;
-    if (m_ui.outcome != chain.outcome) {
+    if (!m_session.Outcome().Ok()) {
       std::fprintf(stderr, "%s chain failed: %s\n", chain.name, m_ui.outcome.c_str());
       return std::nullopt;
     }
@@ -187,16 +186,12 @@ class TBench {
 int Bench(int runs, IChainModule& module) {
   TBench bench(module);
   const TChain chains[] = {
-      {"read", [](TDeviceSession& s, int port) { s.Read(port); }, texts::kReadDone},
+      {"read", [](TDeviceSession& s, int port) { s.Read(port); }},
       {"write",
        [](TDeviceSession& s, int port) {
-         s.Write(port, [](std::vector<TMachineState>& states) {
-           states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
-         });
-       },
-       texts::kWriteDone},
-      {"factory reset", [](TDeviceSession& s, int port) { s.FactoryReset(port); },
-       texts::kFactoryDone},
+         s.Write(port, [](std::vector<TMachineState>& states) { states = WriteStepOrder(); });
+       }},
+      {"factory reset", [](TDeviceSession& s, int port) { s.FactoryReset(port); }},
   };
   std::printf("Chains at %u bit/s, %lld ms turnaround, median of %d runs (times in ms)\n", kBaud,
               static_cast<long long>(kTurnaround.count()), runs);

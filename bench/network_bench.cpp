@@ -58,14 +58,12 @@ class TBench {
     m_ui.outcome.clear();
     const auto start = TClock::now();
     if (write) {
-      m_session.Write(1, [](std::vector<TMachineState>& states) {
-        states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
-      });
+      m_session.Write(1, [](std::vector<TMachineState>& states) { states = WriteStepOrder(); });
     } else {
       m_session.Read(1);
     }
     m_loop.RunUntil([this] { return !m_session.Busy(); }, 30s);
-    if (m_ui.outcome != (write ? texts::kWriteDone : texts::kReadDone)) {
+    if (!m_session.Outcome().Ok()) {
       std::fprintf(stderr, "%s chain through %s failed: %s\n", write ? "write" : "read",
                    device.c_str(), m_ui.outcome.c_str());
       return -1;

@@ -151,16 +151,14 @@ class THeadlessSide final : public TQuietSequencerUi {
   // Runs the chain on the port and returns when its outcome is known.
   TClock::time_point Run(int port, bool write) {
     if (write) {
-      m_session.Write(port, [](std::vector<TMachineState>& states) {
-        states = {msWriteConfig, msWriteREST, msWriteNTP, msWritePeriod, msWriteLoginPassword};
-      });
+      m_session.Write(port, [](std::vector<TMachineState>& states) { states = WriteStepOrder(); });
     } else {
       m_session.Read(port);
     }
     m_loop.RunUntil([this] { return !m_session.Busy(); }, 30s);
     return m_outcomeAt;
   }
-  const std::string& Outcome() const { return m_session.Outcome().text; }
+  const TSessionOutcome& Outcome() const { return m_session.Outcome(); }
 
   // The outcome is settled just before its box.
   void ChainEnding(TChainEnd) override { m_outcomeAt = TClock::now(); }
@@ -212,7 +210,9 @@ class TWindowSide final : public QObject {
     return m_outcomeAt;
   }
   TClock::time_point Start() const { return m_start; }
-  std::string Outcome() const { return m_outcome.toStdString(); }
+  // The box's text, and how the window's session ended.
+  std::string BoxText() const { return m_outcome.toStdString(); }
+  const TSessionOutcome& Outcome() const { return m_form->Session().Outcome(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -272,8 +272,7 @@ int Bench(int runs, const fs::path& root) {
   const struct {
     const char* name;
     bool write;
-    const char* outcome;
-  } chains[] = {{"read", false, texts::kReadDone}, {"write", true, texts::kWriteDone}};
+  } chains[] = {{"read", false}, {"write", true}};
 
   std::printf("Chains at 115200 bit/s, 1 ms turnaround, median of %d runs (times in ms)\n\n", runs);
   std::printf("%-6s %-7s %8s %8s %8s %8s %8s\n", "chain", "side", "total", "first", "turns", "line",
@@ -295,9 +294,9 @@ int Bench(int runs, const fs::path& root) {
         const auto windowEnd = window.Run(sim.Port(), chain.write);
         sim.SettleReplies();
         const TRun windowRun = Figures(window.Start(), windowEnd, sim.Events());
-        if (tool.Outcome() != chain.outcome || window.Outcome() != chain.outcome) {
+        if (!tool.Outcome().Ok() || !window.Outcome().Ok()) {
           std::fprintf(stderr, "%s failed: tool \"%s\", window \"%s\"\n", chain.name,
-                       tool.Outcome().c_str(), window.Outcome().c_str());
+                       tool.Outcome().text.c_str(), window.BoxText().c_str());
           status = 1;
           break;
         }
@@ -336,9 +335,10 @@ int Bench(int runs, const fs::path& root) {
       const auto end = window.Run(sim.Port(), false);
       windowHangUps.push_back(Figures(window.Start(), end, sim.Events()));
     }
-    if (tool.Outcome() != texts::kNoResponse || window.Outcome() != texts::kNoResponse) {
+    if (tool.Outcome().kind != TOutcomeKind::Unplugged ||
+        window.Outcome().kind != TOutcomeKind::Unplugged) {
       std::fprintf(stderr, "hang-up run failed: tool \"%s\", window \"%s\"\n",
-                   tool.Outcome().c_str(), window.Outcome().c_str());
+                   tool.Outcome().text.c_str(), window.BoxText().c_str());
       return 1;
     }
   }

@@ -47,8 +47,11 @@ cleanup() {
   for pid in "${sim_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
-  # The simulators the window tests asked for.
-  pkill -f -- "--state $work/broker/" 2>/dev/null || true
+  # The simulators the window tests asked for, by the ids the broker noted: a name pattern could
+  # match programs of the user's own.
+  for pid in "$work"/broker-pids/*; do
+    [ -e "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true
+  done
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -103,7 +106,7 @@ check() {
 # with the options, a reply with the COM port mapped to the new simulator and its state file, and
 # a stop file to end it. Served by polling, from COM 20 up.
 broker=$work/broker
-mkdir "$broker"
+mkdir "$broker" "$work/broker-pids"
 serve_simulators() {
   local next=20 request id port device stop
   local -A pids=() ports=()
@@ -118,6 +121,7 @@ serve_simulators() {
       "$sim_program" --port "$port" --state "$broker/$id.state" "${options[@]}" \
         >"$broker/$id.out" 2>"$broker/$id.err" &
       pids[$id]=$!
+      echo "$!" >"$work/broker-pids/$id"
       ports[$id]=$port
       device=""
       for _ in $(seq 200); do
@@ -138,6 +142,7 @@ serve_simulators() {
         wait "${pids[$id]}" 2>/dev/null || true
         rm -f "$WINEPREFIX/dosdevices/com${ports[$id]}"
         unset "pids[$id]" "ports[$id]"
+        rm -f "$work/broker-pids/$id"
       fi
       rm -f "$stop" "$broker/$id".{out,err,state}
       rm -f "$broker/$id.reply"

@@ -91,6 +91,12 @@ TPortErrorKind PortErrorKindOf(std::string_view device, TLinkErrorKind linkError
   return TPortErrorKind::Other;
 }
 
+const std::vector<TMachineState>& WriteStepOrder() {
+  static const std::vector<TMachineState> order = {msWriteConfig, msWriteREST, msWriteNTP,
+                                                   msWritePeriod, msWriteLoginPassword};
+  return order;
+}
+
 std::string_view WriteStepCaption(TMachineState step) {
   const TWriteStepNames* names = NamesOf(step);
   return names != nullptr ? names->caption : std::string_view();

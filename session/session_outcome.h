@@ -69,6 +69,9 @@ std::string_view OutcomeCode(const TSessionOutcome& outcome);
 // network port's URL, a device path, or empty for none).
 TPortErrorKind PortErrorKindOf(std::string_view device, TLinkErrorKind linkError);
 
+// The write steps in the order the write command queues them.
+const std::vector<TMachineState>& WriteStepOrder();
+
 // The record a write step sends, as the window's group names it: "Połączenie", "Serwer danych",
 // "Serwer NTP", "Odczyt danych", "Hasło logowania".
 std::string_view WriteStepCaption(TMachineState step);

@@ -101,12 +101,16 @@ void TMainForm::CreateComponents() {
   // A failure of the device while the port is open (a read or write error on the link's
   // threads) ends the exchange at once, as a time-out would, and the outcome box names the
   // cause. A failure that found no exchange waiting is shown on its own.
-  FSession->SetOnIdleFailure([this](const std::string& text) { ShowError(text); });
+  FSession->SetOnIdleFailure([this](const TLinkFailure& failure) { ShowError(failure.text); });
   FStallTimer = new QTimer(this);
   FStallTimer->setInterval(std::clamp(FServices.StallLimit / 10, std::chrono::milliseconds(20),
                                       std::chrono::milliseconds(1000)));
   connect(FStallTimer, &QTimer::timeout, this, &TMainForm::CheckForStall);
-  FSession->SetOnEnd([this](const TSessionOutcome&) { FStallTimer->stop(); });
+  FSession->SetOnEnd([this](const TSessionOutcome&) {
+    if (!FStallGivenUp) {
+      FStallTimer->stop();
+    }
+  });
   CreatePortWatch();
 }
 

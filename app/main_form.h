@@ -200,6 +200,7 @@ class TMainForm : public QWidget, public ISequencerUi {
   // the command when the chain has stayed at one step for FServices.StallLimit.
   void WatchForStall();
   void CheckForStall();
+  void ShowStallBox();
 
   // Controls.
   QGroupBox* gbConnection = nullptr;
@@ -234,6 +235,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   int FCommandPort = 0;
   QTimer* FStallTimer = nullptr;
   TProgressWatch FStallWatch{kStallLimit, TProgressWatch::TClock::now()};
+  // The chain was given up; its box is still to be shown.
+  bool FStallGivenUp = false;
   // The entry whose device went missing, while the port panel says so.
   QString FMissingPort;
   // The application-wide cursor in force before the busy cursor; empty for none.

@@ -97,18 +97,30 @@ void TMainForm::WatchForStall() {
 }
 
 void TMainForm::CheckForStall() {
+  if (FStallGivenUp) {
+    // The box waits until no other is up, so that none stacks on another.
+    if (QApplication::activeModalWidget() == nullptr) {
+      FStallGivenUp = false;
+      FStallTimer->stop();
+      ShowStallBox();
+    }
+    return;
+  }
   if (!FSession->Busy()) {
     FStallTimer->stop();
     return;
   }
-  // A box that is up waits for the user; the chain is given up once it is closed, not from
-  // inside its loop.
-  if (QApplication::activeModalWidget() != nullptr ||
-      !FStallWatch.Stalled(FSession->Step(), TProgressWatch::TClock::now())) {
+  if (!FStallWatch.Stalled(FSession->Step(), TProgressWatch::TClock::now())) {
     return;
   }
-  FStallTimer->stop();
+  // The port closes at once, so the line's noise opens no further box; the user hears why once
+  // the box that may be up is closed.
   FSession->Interrupt();
+  FStallGivenUp = true;
+  CheckForStall();
+}
+
+void TMainForm::ShowStallBox() {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(FServices.StallLimit).count();
   const std::string detail =

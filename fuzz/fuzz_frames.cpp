@@ -15,7 +15,7 @@ using namespace ethconf;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ByteView input(data, size);
   bool notified = false;
-  const ByteString payload = DecodeFrame(input, [&](std::string_view) { notified = true; });
+  const ByteString payload = DecodeFrame(input, [&](TFrameCheck) { notified = true; });
   if (!notified && payload.empty() && size > 0) {
     // An intact frame with an empty payload is possible; a silent failure is not.
     ByteString again;

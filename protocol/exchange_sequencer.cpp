@@ -68,6 +68,26 @@ bool FrameStillArriving(const ByteString& buffer) {
 
 }  // namespace
 
+std::string_view ChainEndText(TChainEnd end) {
+  switch (end) {
+    case TChainEnd::ReadDone:
+      return texts::kReadDone;
+    case TChainEnd::WriteDone:
+      return texts::kWriteDone;
+    case TChainEnd::FactoryDone:
+      return texts::kFactoryDone;
+    case TChainEnd::Refused:
+      return texts::kWriteError;
+    case TChainEnd::TimeOut:
+      return texts::kNoResponse;
+    case TChainEnd::OpenFailed:
+      return texts::kPortOpenError;
+    case TChainEnd::CloseFailed:
+      return texts::kPortCloseError;
+  }
+  return {};
+}
+
 TExchangeSequencer::TExchangeSequencer(TDeviceRecords& records, ISerialPort& port,
                                        IReplyTimer& timer, ISequencerUi& ui)
     : FRecords(records), FPort(port), FTimer(timer), FUi(ui) {
@@ -125,7 +145,7 @@ void TExchangeSequencer::OpenLink(int port) {
     FUi.RestoreCursor();
     FUi.SetStatusText(4, texts::kPanelPortClosed);
     FUi.ChainEnding(TChainEnd::OpenFailed);
-    FUi.ShowError(texts::kPortOpenError);
+    FUi.ShowError(ChainEndText(TChainEnd::OpenFailed));
     FBusy = false;
   }
 }
@@ -137,7 +157,7 @@ void TExchangeSequencer::CloseLink() {
   } catch (const std::exception&) {
     FUi.RestoreCursor();
     FUi.ChainEnding(TChainEnd::CloseFailed);
-    FUi.ShowError(texts::kPortCloseError);
+    FUi.ShowError(ChainEndText(TChainEnd::CloseFailed));
   }
 }
 
@@ -196,9 +216,9 @@ void TExchangeSequencer::acpCOMPortTriggerAvail(std::uint16_t count) {
   // noise would stack a box on a box from inside that loop: while one is up, the next frame
   // errors are heard but get no box.
   const ByteString frame = FBuffer;
-  const ByteString payload = DecodeFrame(frame, [this, &frame](std::string_view message) {
+  const ByteString payload = DecodeFrame(frame, [this, &frame](TFrameCheck check) {
     if (FOnFrameError) {
-      FOnFrameError(frame, message);
+      FOnFrameError(frame, check);
     }
     if (FFrameBoxUp) {
       return;
@@ -208,7 +228,7 @@ void TExchangeSequencer::acpCOMPortTriggerAvail(std::uint16_t count) {
       bool& up;
       ~TBoxDown() { up = false; }
     } down{FFrameBoxUp};
-    FUi.ShowError(message);
+    FUi.ShowError(FrameCheckText(check));
   });
   if (std::find(payload.begin(), payload.end(), CmdReply) == payload.end()) {
     return;
@@ -362,23 +382,23 @@ void TExchangeSequencer::ReportOutcome() {
     case msReadToken:
       FUi.ChainEnding(TChainEnd::ReadDone);
       FUi.RecordsToEditor();
-      FUi.ShowInformation(texts::kReadDone);
+      FUi.ShowInformation(ChainEndText(TChainEnd::ReadDone));
       break;
     case msWriteLoginPassword:
       FUi.ChainEnding(TChainEnd::WriteDone);
-      FUi.ShowInformation(texts::kWriteDone);
+      FUi.ShowInformation(ChainEndText(TChainEnd::WriteDone));
       break;
     case msFactorySettings:
       FUi.ChainEnding(TChainEnd::FactoryDone);
-      FUi.ShowInformation(texts::kFactoryDone);
+      FUi.ShowInformation(ChainEndText(TChainEnd::FactoryDone));
       break;
     case msWriteError:
       FUi.ChainEnding(TChainEnd::Refused);
-      FUi.ShowError(texts::kWriteError);
+      FUi.ShowError(ChainEndText(TChainEnd::Refused));
       break;
     case msTimeOutError:
       FUi.ChainEnding(TChainEnd::TimeOut);
-      FUi.ShowError(texts::kNoResponse);
+      FUi.ShowError(ChainEndText(TChainEnd::TimeOut));
       break;
     default:
       break;

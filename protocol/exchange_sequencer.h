@@ -10,6 +10,7 @@
 
 #include "protocol/byte_string.h"
 #include "protocol/device_records.h"
+#include "protocol/frame_codec.h"
 #include "protocol/machine_state.h"
 #include "protocol/sequencer_ports.h"
 
@@ -63,7 +64,7 @@ class TExchangeSequencer {
   // error box goes up; the window's protocol trace shows them. It hears of every such frame,
   // also of those that come while an error box of theirs is still up and get no box of their
   // own.
-  void SetOnFrameError(std::function<void(ByteView bytes, std::string_view message)> observer) {
+  void SetOnFrameError(std::function<void(ByteView bytes, TFrameCheck check)> observer) {
     FOnFrameError = std::move(observer);
   }
 
@@ -88,7 +89,7 @@ class TExchangeSequencer {
   ByteString Data;
   TReplyObserver FReplyObserver;
   bool FBusy = false;
-  std::function<void(ByteView bytes, std::string_view message)> FOnFrameError;
+  std::function<void(ByteView bytes, TFrameCheck check)> FOnFrameError;
   // Set once the opened event has locked the controls, so a failing open can unlock them.
   bool FLocked = false;
   // Set once the chain's last request was answered. The last state stays current until the

@@ -103,7 +103,7 @@ ByteString DecodeFrame(ByteView frame, const TFrameErrorNotifier& notify) {
   const TFrameCheck check = CheckFrame(frame, payload);
   if (check != TFrameCheck::Ok) {
     if (notify) {
-      notify(FrameCheckText(check));
+      notify(check);
     }
     return {};
   }

@@ -58,8 +58,9 @@ TFrameCheck CheckFrame(ByteView frame, ByteString& payload);
 // The user's text for a failed check.
 std::string_view FrameCheckText(TFrameCheck check);
 
-// Shows a decode failure to the user and returns only once the user has dealt with it.
-using TFrameErrorNotifier = std::function<void(std::string_view message)>;
+// Shows a decode failure to the user and returns only once the user has dealt with it; the text
+// for it is FrameCheckText(check).
+using TFrameErrorNotifier = std::function<void(TFrameCheck check)>;
 
 // Returns the payload of an intact frame. Otherwise reports the failure through notify and,
 // after notify has returned, yields an empty byte string.

@@ -35,14 +35,15 @@ enum class TLinkErrorKind {
 // A failure of a link operation. What() is the link's whole text, as the trace shows it;
 // Reason() its cause in the system's or the link's own words ("Connection refused"), and
 // PeerText() what the other side said, when it said anything (a server that turns us away may
-// say why).
+// say why). Without a reason given, it is the text without the link's leading code
+// ("ie_Open - ").
 class TLinkError : public std::runtime_error {
  public:
   TLinkError(TLinkErrorKind kind, const std::string& text, std::string reason = {},
              std::string peerText = {})
       : std::runtime_error(text),
         m_kind(kind),
-        m_reason(reason.empty() ? text : std::move(reason)),
+        m_reason(reason.empty() ? WithoutCode(text) : std::move(reason)),
         m_peerText(std::move(peerText)) {}
 
   TLinkErrorKind Kind() const { return m_kind; }
@@ -50,15 +51,22 @@ class TLinkError : public std::runtime_error {
   const std::string& PeerText() const { return m_peerText; }
 
  private:
+  static std::string WithoutCode(const std::string& text) {
+    const std::size_t dash = text.find(" - ");
+    return text.starts_with("ie_") && dash != std::string::npos ? text.substr(dash + 3) : text;
+  }
+
   TLinkErrorKind m_kind;
   std::string m_reason;
   std::string m_peerText;
 };
 
-// A failure of an open port, reported after the fact: its kind and the link's text.
+// A failure of an open port, reported after the fact: its kind, the link's text and the
+// device's own words for the cause, when it has any ("the server closed the connection").
 struct TLinkFailure {
   TLinkErrorKind kind = TLinkErrorKind::Other;
   std::string text;
+  std::string reason;
 };
 
 // True for the kinds only a network port's server causes.

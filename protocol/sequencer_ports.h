@@ -64,6 +64,11 @@ enum class TChainEnd {
   CloseFailed,  // the port did not close
 };
 
+// The box that reports the end, in the system's own words: "Odczyt konfiguracji z urządzenia
+// zakończony powodzeniem.", "Urządzenie nie odpowiada!", ... Every front end picks its words
+// for an end by the end, never by this text.
+std::string_view ChainEndText(TChainEnd end);
+
 // The user's side: status bar, busy state, message boxes and the editor.
 class ISequencerUi {
  public:

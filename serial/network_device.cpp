@@ -195,7 +195,7 @@ class TNetworkDevice final : public ISerialDevice {
 
   void SetCause(TLinkErrorKind kind, std::string cause) {
     std::lock_guard lock(m_causeMutex);
-    m_cause = {kind, std::move(cause)};
+    m_cause = {kind, std::move(cause), {}};
   }
 
   void Purge(std::uint8_t what) {

@@ -271,7 +271,8 @@ class TSerialLink::TSession {
 
   // A background failure: every thread ends and the main thread hears of it at once. A failure
   // after the close began is the close's own doing and is not reported. Without a cause of the
-  // link's own, the device's is named, and its kind, when it has one, is the failure's.
+  // link's own, the device's is named, and its kind, when it has one, is the failure's unless the
+  // writer failed: that stays a failed write.
   void Fail(TLinkErrorKind kind, const char* text, std::string cause) {
     {
       std::lock_guard lock(m_controlMutex);
@@ -285,14 +286,14 @@ class TSerialLink::TSession {
     if (cause.empty()) {
       TLinkFailure device = m_device->FailureCause();
       cause = std::move(device.text);
-      if (device.kind != TLinkErrorKind::Other) {
+      if (device.kind != TLinkErrorKind::Other && kind != TLinkErrorKind::WriteFailed) {
         kind = device.kind;
       }
     }
     if (!cause.empty()) {
       message += " (" + cause + ")";
     }
-    m_mainThread.Post([target = m_target, failure = TLinkFailure{kind, std::move(message)}] {
+    m_mainThread.Post([target = m_target, failure = TLinkFailure{kind, std::move(message), cause}] {
       if (target->Link != nullptr) {
         target->Link->ReportFailure(failure);
       }

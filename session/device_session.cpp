@@ -95,13 +95,13 @@ TDeviceSession::TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainTh
   // A failure of the device while a module is awaited ends the chain at once, the way the fifth
   // silent tick ends it, and the outcome names the cause.
   m_link.SetOnFailure([this](const TLinkFailure& failure) { OnLinkFailure(failure); });
-  m_sequencer.SetOnFrameError([this](ByteView bytes, std::string_view message) {
+  m_sequencer.SetOnFrameError([this](ByteView bytes, TFrameCheck check) {
     ++m_outcome.frameErrors;
     if (m_tracing) {
-      m_tracing->TraceRejected(bytes, message);
+      m_tracing->TraceRejected(bytes, FrameCheckText(check));
     }
     if (m_onFrameError) {
-      m_onFrameError(bytes, message);
+      m_onFrameError(bytes, check);
     }
   });
 }
@@ -171,12 +171,12 @@ void TDeviceSession::OnLinkFailure(const TLinkFailure& failure) {
   if (m_tracing) {
     m_tracing->Note("link failure: " + text);
   }
-  m_cause = {failure.kind, text, text, {}};
+  m_cause = {failure.kind, text, failure.reason, {}};
   m_failing = true;
   const bool ended = m_sequencer.acpCOMPortFailure();
   m_failing = false;
   if (!ended && m_onIdleFailure) {
-    m_onIdleFailure(text);
+    m_onIdleFailure(failure);
   }
 }
 
@@ -214,6 +214,7 @@ void TDeviceSession::ChainEnding(TChainEnd end) {
     m_boxSkipped = true;
     return;
   }
+  m_outcome.end = end;
   m_outcome.step = msNone;
   m_outcome.cause.clear();
   m_outcome.reason.clear();

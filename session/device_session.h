@@ -94,12 +94,12 @@ class TDeviceSession final : private ISequencerUi {
   void SetOnLinkFailure(std::function<void(const std::string& text)> observer) {
     m_onLinkFailure = std::move(observer);
   }
-  // The link failed while no module was awaited; with the link's text.
-  void SetOnIdleFailure(std::function<void(const std::string& text)> handler) {
+  // The link failed while no module was awaited.
+  void SetOnIdleFailure(std::function<void(const TLinkFailure& failure)> handler) {
     m_onIdleFailure = std::move(handler);
   }
-  // Received bytes that formed no frame, with the error text, before the error box.
-  void SetOnFrameError(std::function<void(ByteView bytes, std::string_view message)> handler) {
+  // Received bytes that formed no frame, with what was wrong with them, before the error box.
+  void SetOnFrameError(std::function<void(ByteView bytes, TFrameCheck check)> handler) {
     m_onFrameError = std::move(handler);
   }
   void SetReplyObserver(TExchangeSequencer::TReplyObserver observer) {
@@ -156,8 +156,8 @@ class TDeviceSession final : private ISequencerUi {
 
   TEndHandler m_onEnd;
   std::function<void(const std::string&)> m_onLinkFailure;
-  std::function<void(const std::string&)> m_onIdleFailure;
-  std::function<void(ByteView, std::string_view)> m_onFrameError;
+  std::function<void(const TLinkFailure&)> m_onIdleFailure;
+  std::function<void(ByteView, TFrameCheck)> m_onFrameError;
 
   TSessionOutcome m_outcome;
   // The write steps queued for the running write.

@@ -3,12 +3,14 @@
 // it, and for a write which of its five steps the module took.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/link_error.h"
 #include "protocol/machine_state.h"
+#include "protocol/sequencer_ports.h"
 
 namespace ethconf {
 
@@ -36,7 +38,10 @@ struct TSessionOutcome {
   TMachineState step = msNone;
   // Received bytes that formed no frame, one per error shown.
   std::size_t frameErrors = 0;
-  // The system's own text, as its box shows it; empty for an interrupted operation.
+  // How the chain ended, as the sequencer reported it; none for an interrupted operation.
+  std::optional<TChainEnd> end;
+  // The system's own text, as its box shows it (ChainEndText(*end)); empty for an interrupted
+  // operation.
   std::string text;
   // The link's own text for the cause (a failed open or close, a device that failed); may be
   // empty. Its kind, its reason in the system's or the link's words ("Connection refused"), and

@@ -500,9 +500,8 @@ TEST(ExchangeSequencer, DataWithoutAnExchangeIsDecodedButNotActedOn) {
 TEST(ExchangeSequencer, DataEventInsideAFrameErrorBoxRunsToCompletionWithoutABoxOfItsOwn) {
   TRig rig;
   std::vector<ByteString> heard;
-  rig.seq.SetOnFrameError([&heard](ByteView bytes, std::string_view) {
-    heard.emplace_back(bytes.begin(), bytes.end());
-  });
+  rig.seq.SetOnFrameError(
+      [&heard](ByteView bytes, TFrameCheck) { heard.emplace_back(bytes.begin(), bytes.end()); });
   rig.StartRead();
   rig.ui.insideNextError = [&] {
     rig.link.Receive(ByteString{0x02});

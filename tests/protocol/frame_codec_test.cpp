@@ -27,7 +27,8 @@ struct DecodeResult {
 
 DecodeResult Decode(const ByteString& frame) {
   DecodeResult r;
-  r.payload = DecodeFrame(frame, [&](std::string_view m) { r.messages.emplace_back(m); });
+  r.payload = DecodeFrame(
+      frame, [&](TFrameCheck check) { r.messages.emplace_back(FrameCheckText(check)); });
   return r;
 }
 

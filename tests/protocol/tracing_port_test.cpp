@@ -46,8 +46,8 @@ struct TTracedRig {
   TExchangeSequencer seq{records, port, timer, ui};
 
   TTracedRig() {
-    seq.SetOnFrameError([this](ByteView bytes, std::string_view message) {
-      port.TraceRejected(bytes, message);
+    seq.SetOnFrameError([this](ByteView bytes, TFrameCheck check) {
+      port.TraceRejected(bytes, FrameCheckText(check));
       // The trace has the bytes before the user sees the box.
       EXPECT_TRUE(ui.Lines("error").empty());
     });

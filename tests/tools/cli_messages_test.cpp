@@ -207,16 +207,23 @@ class PolishCatalogue : public ::testing::Test {
   void TearDown() override { UseCatalogue(TMessageCatalogue()); }
 };
 
-const char* const kSystemTexts[] = {
-    texts::kReadDone,    texts::kWriteDone,     texts::kFactoryDone,    texts::kWriteError,
-    texts::kNoResponse,  texts::kPortOpenError, texts::kPortCloseError, texts::kFrameSize,
-    texts::kFrameFormat, texts::kFrameChecksum, texts::kFileLoadError,  texts::kFileSaveError,
-};
+const TChainEnd kEveryEnd[] = {TChainEnd::ReadDone,   TChainEnd::WriteDone, TChainEnd::FactoryDone,
+                               TChainEnd::Refused,    TChainEnd::TimeOut,   TChainEnd::OpenFailed,
+                               TChainEnd::CloseFailed};
+const TFrameCheck kEveryBrokenFrame[] = {TFrameCheck::BadSize, TFrameCheck::BadFormat,
+                                         TFrameCheck::BadChecksum};
+const char* const kFileTexts[] = {texts::kFileLoadError, texts::kFileSaveError};
 
 TEST_F(PolishCatalogue, GivesTheSystemsOwnTextsWordForWord) {
   EXPECT_EQ(SpokenLanguage(), TLanguage::Polish);
-  for (const char* text : kSystemTexts) {
-    EXPECT_EQ(SystemText(text), text);
+  for (const TChainEnd end : kEveryEnd) {
+    EXPECT_EQ(ChainEndWords(end), ChainEndText(end));
+  }
+  for (const TFrameCheck check : kEveryBrokenFrame) {
+    EXPECT_EQ(FrameCheckWords(check), FrameCheckText(check));
+  }
+  for (const char* text : kFileTexts) {
+    EXPECT_EQ(FileText(text), text);
   }
   // The report's first lines are the window's status panels.
   TDeviceRecords records = WindowInitialRecords();
@@ -242,11 +249,24 @@ TEST(EnglishTexts, HoldNoPolishLetter) {
     }
     return false;
   };
-  for (const char* text : kSystemTexts) {
-    EXPECT_FALSE(polish(SystemText(text))) << SystemText(text);
-    EXPECT_NE(SystemText(text), text);
+  std::vector<std::string> words;
+  for (const TChainEnd end : kEveryEnd) {
+    words.push_back(ChainEndWords(end));
+    EXPECT_NE(words.back(), ChainEndText(end));
   }
-  EXPECT_EQ(SystemText(texts::kReadDone), "Reading the configuration from the device succeeded.");
+  for (const TFrameCheck check : kEveryBrokenFrame) {
+    words.push_back(FrameCheckWords(check));
+    EXPECT_NE(words.back(), FrameCheckText(check));
+  }
+  for (const char* text : kFileTexts) {
+    words.push_back(FileText(text));
+    EXPECT_NE(words.back(), text);
+  }
+  for (const std::string& each : words) {
+    EXPECT_FALSE(polish(each)) << each;
+  }
+  EXPECT_EQ(ChainEndWords(TChainEnd::ReadDone),
+            "Reading the configuration from the device succeeded.");
   EXPECT_EQ(ModuleStatusText(StatusField("Połączony z siecią")), "Connected to the network");
   EXPECT_EQ(ModuleStatusText(StatusField("Link up")), "Link up");
   // The module's bytes decide, not their decoding in the system's code page.

@@ -518,7 +518,7 @@ int RunWrite(const TCommandLine& line, const TConsole& console) {
   try {
     values = EditorForWrite(records, password);
   } catch (const TConversionError&) {
-    console.Error(SystemText(texts::kFileLoadError) + " (" + input + ": " +
+    console.Error(FileText(texts::kFileLoadError) + " (" + input + ": " +
                   SyncTimeRefusal(records.FEthNTP) + ")");
     return kExitFile;
   }

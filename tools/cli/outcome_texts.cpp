@@ -16,18 +16,34 @@ struct TTranslated {
   const char* english;
 };
 
-// The Polish catalogue gives back each system text exactly; a test holds it to that.
-const TTranslated kSystemTexts[] = {
-    {texts::kReadDone, Marked("Reading the configuration from the device succeeded.")},
-    {texts::kWriteDone, Marked("Writing the configuration to the device succeeded.")},
-    {texts::kFactoryDone, Marked("Restoring the device's factory settings succeeded.")},
-    {texts::kWriteError, Marked("Error writing the configuration to the device!")},
-    {texts::kNoResponse, Marked("The device does not respond!")},
-    {texts::kPortOpenError, Marked("Error opening the port!")},
-    {texts::kPortCloseError, Marked("Error closing the port!")},
-    {texts::kFrameSize, Marked("Invalid frame size!")},
-    {texts::kFrameFormat, Marked("Invalid frame format!")},
-    {texts::kFrameChecksum, Marked("Invalid frame checksum!")},
+// The tool's words for each end of a chain and each broken frame, by kind. The Polish catalogue
+// gives back the window's own text for each exactly; a test holds it to that.
+struct TEndWords {
+  TChainEnd end;
+  const char* english;
+};
+const TEndWords kEndWords[] = {
+    {TChainEnd::ReadDone, Marked("Reading the configuration from the device succeeded.")},
+    {TChainEnd::WriteDone, Marked("Writing the configuration to the device succeeded.")},
+    {TChainEnd::FactoryDone, Marked("Restoring the device's factory settings succeeded.")},
+    {TChainEnd::Refused, Marked("Error writing the configuration to the device!")},
+    {TChainEnd::TimeOut, Marked("The device does not respond!")},
+    {TChainEnd::OpenFailed, Marked("Error opening the port!")},
+    {TChainEnd::CloseFailed, Marked("Error closing the port!")},
+};
+
+struct TFrameWords {
+  TFrameCheck check;
+  const char* english;
+};
+const TFrameWords kFrameWords[] = {
+    {TFrameCheck::BadSize, Marked("Invalid frame size!")},
+    {TFrameCheck::BadFormat, Marked("Invalid frame format!")},
+    {TFrameCheck::BadChecksum, Marked("Invalid frame checksum!")},
+};
+
+// The file boxes' texts, which are no outcome of a chain.
+const TTranslated kFileTexts[] = {
     {texts::kFileLoadError, Marked("Cannot load the configuration file!")},
     {texts::kFileSaveError, Marked("Cannot save the configuration file!")},
 };
@@ -40,30 +56,37 @@ const TTranslated kModuleStatusTexts[] = {
      Marked("Connected to the network")},
 };
 
-// The link's texts for a failure on an open port.
-const TTranslated kLinkTexts[] = {
-    {link_texts::kReadError, Marked("reading from the device failed")},
-    {link_texts::kWriteError, Marked("writing to the device failed")},
-    {link_texts::kFlooded,
-     Marked("the port sends more than the tool can take: 1 MiB of received bytes wait")},
-};
-
-// The link's text without its leading code ("ie_Open - ").
-std::string_view WithoutCode(std::string_view cause) {
-  const std::size_t dash = cause.find(" - ");
-  return cause.starts_with("ie_") && dash != std::string_view::npos ? cause.substr(dash + 3)
-                                                                    : cause;
-}
+// The link's cause of a flood, link_texts::kFlooded, in the run's language.
+const char* const kFloodedWords =
+    Marked("the port sends more than the tool can take: 1 MiB of received bytes wait");
 
 }  // namespace
 
-std::string SystemText(std::string_view polish) {
-  for (const TTranslated& text : kSystemTexts) {
-    if (polish == text.system) {
+std::string ChainEndWords(TChainEnd end) {
+  for (const TEndWords& words : kEndWords) {
+    if (words.end == end) {
+      return Tr(words.english);
+    }
+  }
+  return std::string(ChainEndText(end));
+}
+
+std::string FrameCheckWords(TFrameCheck check) {
+  for (const TFrameWords& words : kFrameWords) {
+    if (words.check == check) {
+      return Tr(words.english);
+    }
+  }
+  return std::string(FrameCheckText(check));
+}
+
+std::string FileText(const char* polish) {
+  for (const TTranslated& text : kFileTexts) {
+    if (std::string_view(polish) == text.system) {
       return Tr(text.english);
     }
   }
-  return std::string(polish);
+  return polish;
 }
 
 std::string ModuleStatusText(ByteView field) {
@@ -106,20 +129,15 @@ std::string PortOpenCause(const TSessionOutcome& outcome, const std::string& lab
   return outcome.reason.empty() ? std::string() : Tr("{1}: {2}", {label, outcome.reason});
 }
 
-std::string LinkFailureText(std::string_view cause) {
-  for (const TTranslated& text : kLinkTexts) {
-    const std::string_view known = text.system;
-    if (!cause.starts_with(known)) {
-      continue;
-    }
-    // "Device read error (cause)": the cause may be one of the link's texts too.
-    std::string_view rest = cause.substr(known.size());
-    if (rest.starts_with(" (") && rest.ends_with(")")) {
-      return Tr(text.english) + " (" + LinkFailureText(rest.substr(2, rest.size() - 3)) + ")";
-    }
-    return Tr(text.english) + std::string(rest);
+std::string LostDeviceWords(TLinkErrorKind kind, std::string_view reason) {
+  std::string words = kind == TLinkErrorKind::WriteFailed ? Tr("writing to the device failed")
+                                                          : Tr("reading from the device failed");
+  if (!reason.empty()) {
+    // The link's own cause is the tool's text; the device's words are the device's.
+    words +=
+        " (" + (kind == TLinkErrorKind::Flooded ? Tr(kFloodedWords) : std::string(reason)) + ")";
   }
-  return std::string(WithoutCode(cause));
+  return words;
 }
 
 }  // namespace ethconf::cli

@@ -7,13 +7,19 @@
 #include <string_view>
 
 #include "protocol/byte_string.h"
+#include "protocol/frame_codec.h"
+#include "protocol/sequencer_ports.h"
 #include "session/session_outcome.h"
 
 namespace ethconf::cli {
 
-// One of the system's own texts (the outcome's, a broken frame's) in the run's language; any
-// other text unchanged.
-std::string SystemText(std::string_view polish);
+// How a chain ended, and what was wrong with a frame, in the run's language: in Polish the
+// window's own words for it.
+std::string ChainEndWords(TChainEnd end);
+std::string FrameCheckWords(TFrameCheck check);
+// One of the file boxes' texts (texts::kFileLoadError, texts::kFileSaveError) in the run's
+// language.
+std::string FileText(const char* polish);
 
 // The link status text a module sent in its field ("Połączony z siecią"), in the run's language
 // when it is one modules are known to send; any other as it came.
@@ -23,7 +29,8 @@ std::string ModuleStatusText(ByteView field);
 // program", no permission, a server not reached; the link's own words for any other cause.
 std::string PortOpenCause(const TSessionOutcome& outcome, const std::string& label);
 
-// The link's text for a failure on an open port ("Device read error"), in plain words.
-std::string LinkFailureText(std::string_view cause);
+// A device lost while the port was open, by the link's kind ("reading from the device failed"),
+// with the device's own words for the cause when it has any.
+std::string LostDeviceWords(TLinkErrorKind kind, std::string_view reason);
 
 }  // namespace ethconf::cli

@@ -88,9 +88,9 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
                     .traceStart = options.start,
                     .openInBackground = options.openInBackground,
                 }) {
-  m_session.SetOnIdleFailure([this](const std::string& text) { Warn(LinkFailureText(text)); });
-  m_session.SetOnFrameError(
-      [this](ByteView, std::string_view message) { Warn(SystemText(message)); });
+  m_session.SetOnIdleFailure(
+      [this](const TLinkFailure& failure) { Warn(LostDeviceWords(failure.kind, failure.reason)); });
+  m_session.SetOnFrameError([this](ByteView, TFrameCheck check) { Warn(FrameCheckWords(check)); });
   m_session.SetReplyObserver(
       [this](std::uint8_t objectId, ByteView payload) { WarnOfMisplacedId(objectId, payload); });
   m_session.SetOnEnd([this](const TSessionOutcome& outcome) {
@@ -181,20 +181,23 @@ std::optional<TOperationResult> TPortSession::Interrupt() {
 }
 
 TOperationResult TPortSession::Result(const TSessionOutcome& outcome) const {
-  TOperationResult result{outcome, SystemText(outcome.text)};
+  TOperationResult result{outcome, outcome.end ? ChainEndWords(*outcome.end) : std::string()};
   std::string cause;
   switch (outcome.kind) {
     case TOutcomeKind::Interrupted:
       result.message = Tr("the port closed before the exchange ended");
-      cause = LinkFailureText(outcome.cause);
+      cause = outcome.reason;
       break;
     case TOutcomeKind::PortError:
       cause = PortOpenCause(outcome, m_target.label);
       break;
+    case TOutcomeKind::Unplugged:
+      cause = LostDeviceWords(outcome.linkError, outcome.reason);
+      break;
     case TOutcomeKind::Success:
       break;
     default:
-      cause = LinkFailureText(outcome.cause);
+      cause = outcome.reason;
       break;
   }
   if (!cause.empty()) {

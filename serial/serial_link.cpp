@@ -61,10 +61,10 @@ struct TSerialLink::TTarget {
 // notification; the main thread's handler takes the bytes and commits them as it ends. Bytes
 // that come while a notification is out, or find the receive buffer full, wait in the queue for
 // the dispatcher, which also ends a notification whose handler overruns the hand-over limit.
-class TSerialLink::TSession {
+class TSerialLink::TOpenPort {
  public:
-  TSession(std::unique_ptr<ISerialDevice> device, const TLineSettings& settings,
-           IMainThreadQueue& mainThread, std::shared_ptr<TTarget> target, TParkedThreads& threads)
+  TOpenPort(std::unique_ptr<ISerialDevice> device, const TLineSettings& settings,
+            IMainThreadQueue& mainThread, std::shared_ptr<TTarget> target, TParkedThreads& threads)
       : m_threads(threads),
         m_device(std::move(device)),
         m_triggerLength(std::max<std::uint16_t>(settings.TriggerLength, 1)),
@@ -73,7 +73,7 @@ class TSerialLink::TSession {
         m_receive(kReceiveSize),
         m_output(std::max<std::uint32_t>(settings.OutSize, 1)) {}
 
-  ~TSession() {
+  ~TOpenPort() {
     RequestStop();
     m_threads.WaitIdle();
   }
@@ -232,12 +232,12 @@ class TSerialLink::TSession {
   }
 
  private:
-  using TThreadBody = void (TSession::*)();
+  using TThreadBody = void (TOpenPort::*)();
 
   // What thread number index of the link does for this session: reads, dispatches or writes.
   void RunThread(int index) {
     static constexpr std::array<TThreadBody, kThreads> kBodies{
-        &TSession::TReadThread, &TSession::TDispThread, &TSession::TWriteThread};
+        &TOpenPort::TReadThread, &TOpenPort::TDispThread, &TOpenPort::TWriteThread};
     const TThreadBody body = kBodies[static_cast<std::size_t>(index)];
     {
       std::lock_guard lock(m_lifeMutex);
@@ -248,7 +248,7 @@ class TSerialLink::TSession {
     try {
       (this->*body)();
     } catch (...) {
-      const bool writer = body == &TSession::TWriteThread;
+      const bool writer = body == &TOpenPort::TWriteThread;
       Fail(writer ? TLinkErrorKind::WriteFailed : TLinkErrorKind::ReadFailed,
            writer ? link_texts::kWriteError : link_texts::kReadError, {});
     }
@@ -619,7 +619,7 @@ TSerialLink::~TSerialLink() {
   }
   // The session's destructor stops the threads' work; no handler runs any more. The threads
   // themselves end as m_threads goes.
-  m_session.reset();
+  m_openPort.reset();
 }
 
 void TSerialLink::SetEvents(TLinkEvents events) {
@@ -669,12 +669,12 @@ void TSerialLink::DoOpen() {
   }
   m_target = std::make_shared<TTarget>();
   m_target->Link = this;
-  m_session =
-      std::make_unique<TSession>(std::move(device), m_settings, m_mainThread, m_target, *m_threads);
+  m_openPort = std::make_unique<TOpenPort>(std::move(device), m_settings, m_mainThread, m_target,
+                                           *m_threads);
   try {
-    m_session->StartThreads();
+    m_openPort->StartThreads();
     // The line's control settings once more, now that the threads watch the device.
-    m_session->ApplyLineControl(m_settings);
+    m_openPort->ApplyLineControl(m_settings);
     m_open = true;
     if (m_events.OnPortOpen) {
       m_events.OnPortOpen();
@@ -684,7 +684,7 @@ void TSerialLink::DoOpen() {
     m_open = false;
     m_target->Link = nullptr;
     m_target.reset();
-    m_session.reset();
+    m_openPort.reset();
     throw;
   }
 }
@@ -764,10 +764,10 @@ void TSerialLink::InterruptOpen() {
 
 void TSerialLink::DoClose() {
   m_closing = true;
-  m_session->DiscardOutput();
-  m_session->DiscardInput();
+  m_openPort->DiscardOutput();
+  m_openPort->DiscardInput();
   // Releases the dispatcher even when it waits for the very handler that is closing now.
-  m_session->RequestStop();
+  m_openPort->RequestStop();
   // Handlers keep running while the threads end: timer ticks, a notification already on its
   // way. The first error one of them raises comes out of the call once the close is done and
   // OnPortClose has run.
@@ -780,11 +780,11 @@ void TSerialLink::DoClose() {
         handlerError = std::current_exception();
       }
     }
-    if (m_session->WaitThreadsEnded(kCloseRound)) {
+    if (m_openPort->WaitThreadsEnded(kCloseRound)) {
       break;
     }
   }
-  m_session.reset();
+  m_openPort.reset();
   m_target->Link = nullptr;
   m_target.reset();
   m_closing = false;
@@ -804,7 +804,7 @@ bool TSerialLink::CharReady() {
   if (!m_open) {
     throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
-  return m_session->CharReady();
+  return m_openPort->CharReady();
 }
 
 std::uint8_t TSerialLink::GetChar() {
@@ -814,7 +814,7 @@ std::uint8_t TSerialLink::GetChar() {
   if (!m_open) {
     throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
-  return m_session->GetChar();
+  return m_openPort->GetChar();
 }
 
 void TSerialLink::PutString(ByteView data) {
@@ -825,7 +825,7 @@ void TSerialLink::PutString(ByteView data) {
     throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
   if (!data.empty()) {
-    m_session->PutString(data);
+    m_openPort->PutString(data);
   }
 }
 
@@ -836,13 +836,13 @@ void TSerialLink::RunNotification(const TTarget& target, std::uint64_t number,
     const TTarget& Target;
     std::uint64_t Number;
     ~TFinish() {
-      if (Target.Link != nullptr && Target.Link->m_session) {
-        Target.Link->m_session->Finish(Number);
+      if (Target.Link != nullptr && Target.Link->m_openPort) {
+        Target.Link->m_openPort->Finish(Number);
       }
     }
   } finish{target, number};
-  if (m_session) {
-    count = m_session->TopUp(number, count);
+  if (m_openPort) {
+    count = m_openPort->TopUp(number, count);
   }
   if (m_events.OnTriggerAvail) {
     m_events.OnTriggerAvail(count);

@@ -82,7 +82,7 @@ class TSerialLink final : public ISerialPort {
   void PutString(ByteView data) override;
 
  private:
-  class TSession;  // what exists only while the port is open: device, buffers, threads
+  class TOpenPort;  // what exists only while the port is open: device, buffers, threads
   struct TTarget;
 
   void DoOpen();
@@ -104,7 +104,7 @@ class TSerialLink final : public ISerialPort {
   TOpenInterrupt* m_openInterrupt = nullptr;
   // Declared before the session, which uses them, so they outlast it.
   std::unique_ptr<TParkedThreads> m_threads;
-  std::unique_ptr<TSession> m_session;
+  std::unique_ptr<TOpenPort> m_openPort;
   std::shared_ptr<TTarget> m_target;
 };
 

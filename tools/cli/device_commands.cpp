@@ -22,7 +22,7 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/outcome_texts.h"
 #include "tools/cli/password_source.h"
-#include "tools/cli/port_session.h"
+#include "tools/cli/port_runner.h"
 #include "tools/cli/progress_line.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/terminal.h"
@@ -33,7 +33,7 @@ namespace {
 
 // One port's share of a command: its session and what it reports once it is done.
 struct TPortRun {
-  std::unique_ptr<TPortSession> session;
+  std::unique_ptr<TPortRunner> session;
   int status = kExitOk;
   std::string out;
   std::string err;
@@ -249,7 +249,7 @@ int RunOnPorts(const TCommandLine& line, const TConsole& console,
                                                                                : nullptr);
   std::vector<TPortRun> runs(line.ports.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    runs[i].session = std::make_unique<TPortSession>(loop, line.ports[i], options);
+    runs[i].session = std::make_unique<TPortRunner>(loop, line.ports[i], options);
     runs[i].quiet = line.quiet;
   }
   for (TPortRun& run : runs) {

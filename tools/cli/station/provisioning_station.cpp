@@ -21,11 +21,11 @@ using TClock = std::chrono::steady_clock;
 struct TProvisioningStation::TPort {
   cli::TPortTarget target;
   // The unit's chains, with the module's own reply time-out.
-  std::unique_ptr<cli::TPortSession> session;
+  std::unique_ptr<cli::TPortRunner> session;
   // Watch mode: the reads that look for a unit, with a short reply time-out, so an empty port
   // is known as such within a probe period.
-  std::unique_ptr<cli::TPortSession> probe;
-  cli::TPortSession* running = nullptr;  // the session whose chain is under way, if any
+  std::unique_ptr<cli::TPortRunner> probe;
+  cli::TPortRunner* running = nullptr;  // the session whose chain is under way, if any
 
   TUnitEvent event;
   TClock::time_point unitStart{};
@@ -103,9 +103,9 @@ void TProvisioningStation::AddPort(const cli::TPortTarget& target, bool listed) 
   port->target = target;
   port->listed = listed;
   port->event.port = target.label;
-  port->session = std::make_unique<cli::TPortSession>(m_loop, target, m_sessionOptions);
+  port->session = std::make_unique<cli::TPortRunner>(m_loop, target, m_sessionOptions);
   if (m_plan.watch) {
-    port->probe = std::make_unique<cli::TPortSession>(m_loop, target, probeOptions);
+    port->probe = std::make_unique<cli::TPortRunner>(m_loop, target, probeOptions);
   }
   m_ports.push_back(std::move(port));
 }
@@ -239,7 +239,7 @@ void TProvisioningStation::Tick() {
         port->lastStep = step;
         port->stepSince = now;
       } else if (now - port->stepSince >= m_plan.stallLimit) {
-        cli::TPortSession* session = port->running;
+        cli::TPortRunner* session = port->running;
         port->running = nullptr;
         session->Interrupt();
         Finish(*port, TUnitCode::Timeout,
@@ -535,7 +535,7 @@ void TProvisioningStation::Interrupt() {
     if (port->running == nullptr) {
       continue;
     }
-    cli::TPortSession* session = port->running;
+    cli::TPortRunner* session = port->running;
     port->running = nullptr;
     session->Interrupt();
     const TUnitStep step = port->event.step;

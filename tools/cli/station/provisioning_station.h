@@ -16,7 +16,7 @@
 #include "protocol/device_records.h"
 #include "serial/headless_event_loop.h"
 #include "tools/cli/port_argument.h"
-#include "tools/cli/port_session.h"
+#include "tools/cli/port_runner.h"
 #include "tools/cli/station/station_database.h"
 #include "tools/cli/station/unit_manifest.h"
 #include "tools/cli/station/unit_outcome.h"

@@ -1,4 +1,4 @@
-#include "tools/cli/port_session.h"
+#include "tools/cli/port_runner.h"
 
 #include <cstdio>
 #include <exception>
@@ -63,8 +63,8 @@ std::string PartialWriteSentence(const TSessionOutcome& outcome) {
   return sentence;
 }
 
-TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
-                           const TSessionOptions& options)
+TPortRunner::TPortRunner(THeadlessEventLoop& loop, TPortTarget target,
+                         const TSessionOptions& options)
     : m_target(std::move(target)),
       m_warn(options.warn),
       m_traceFile(options.trace),
@@ -102,13 +102,13 @@ TPortSession::TPortSession(THeadlessEventLoop& loop, TPortTarget target,
   });
 }
 
-void TPortSession::Warn(std::string_view text) const {
+void TPortRunner::Warn(std::string_view text) const {
   if (m_warn) {
     m_warn(m_target.label + ": " + std::string(text));
   }
 }
 
-void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
+void TPortRunner::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
   // The module's reply is accepted wherever the id stands after the reply code. Only the module
   // itself can send a frame that passes the check, but one whose id is not in its usual place
   // may hold another object's record: worth a word, not a refusal.
@@ -132,7 +132,7 @@ void TPortSession::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
          {ids[0], ids[1]}));
 }
 
-std::string TPortSession::Name() const {
+std::string TPortRunner::Name() const {
   if (!m_target.devicePath.empty()) {
     return m_target.label;
   }
@@ -154,24 +154,24 @@ std::string TPortSession::Name() const {
   }
 }
 
-void TPortSession::StartRead(TDone done) {
+void TPortRunner::StartRead(TDone done) {
   m_done = std::move(done);
   m_session.Read(m_target.number);
 }
 
-void TPortSession::StartWrite(const TEditorValues& values, TDone done) {
+void TPortRunner::StartWrite(const TEditorValues& values, TDone done) {
   m_done = std::move(done);
   m_session.Write(m_target.number, [&](std::vector<TMachineState>& states) {
     EditorToRecords(values, m_records, states);
   });
 }
 
-void TPortSession::StartFactoryReset(TDone done) {
+void TPortRunner::StartFactoryReset(TDone done) {
   m_done = std::move(done);
   m_session.FactoryReset(m_target.number);
 }
 
-std::optional<TOperationResult> TPortSession::Interrupt() {
+std::optional<TOperationResult> TPortRunner::Interrupt() {
   if (!m_done) {
     return std::nullopt;
   }
@@ -180,7 +180,7 @@ std::optional<TOperationResult> TPortSession::Interrupt() {
   return Result(m_session.Outcome());
 }
 
-TOperationResult TPortSession::Result(const TSessionOutcome& outcome) const {
+TOperationResult TPortRunner::Result(const TSessionOutcome& outcome) const {
   TOperationResult result{outcome, outcome.end ? ChainEndWords(*outcome.end) : std::string()};
   std::string cause;
   switch (outcome.kind) {

@@ -45,13 +45,13 @@ struct TSessionOptions {
 
 // Runs one operation at a time on its port. Everything runs on the loop's thread; an operation
 // ends with its callback, posted to the loop once the port has closed (or failed to open).
-class TPortSession {
+class TPortRunner {
  public:
   using TDone = std::function<void(const TOperationResult&)>;
 
-  TPortSession(THeadlessEventLoop& loop, TPortTarget target, const TSessionOptions& options);
-  TPortSession(const TPortSession&) = delete;
-  TPortSession& operator=(const TPortSession&) = delete;
+  TPortRunner(THeadlessEventLoop& loop, TPortTarget target, const TSessionOptions& options);
+  TPortRunner(const TPortRunner&) = delete;
+  TPortRunner& operator=(const TPortRunner&) = delete;
 
   const TPortTarget& Target() const { return m_target; }
   // "COM 5 (/dev/pts/3)", or the device path given.

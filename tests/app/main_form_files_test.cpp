@@ -205,7 +205,8 @@ class MainFormFilesTest : public QObject {
 
     Save(file);
     QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{1});
-    QVERIFY(m_boxes->Boxes()[0].text.contains(file));
+    // The name as the system writes it: with backslashes on Windows.
+    QVERIFY(m_boxes->Boxes()[0].text.contains(QDir::toNativeSeparators(file)));
     QCOMPARE(m_boxes->Boxes()[0].icon, QMessageBox::Critical);
     QVERIFY(Idle());
   }
@@ -322,7 +323,8 @@ class MainFormFilesTest : public QObject {
 
     Load(file);
     QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{1});
-    QVERIFY(m_boxes->Boxes()[0].text.contains(file));
+    // The name as the system writes it: with backslashes on Windows.
+    QVERIFY(m_boxes->Boxes()[0].text.contains(QDir::toNativeSeparators(file)));
     QCOMPARE(Image(m_form->Records()), before);
     QVERIFY(Idle());
   }

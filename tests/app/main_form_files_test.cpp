@@ -306,8 +306,8 @@ class MainFormFilesTest : public QObject {
       m_form->OpenFile(QStringLiteral("no-such-dir/none.eth"));
       QFAIL("a missing file loaded");
     } catch (const std::runtime_error& e) {
-      QVERIFY2(QString::fromUtf8(e.what()).contains(
-                   QDir::current().absoluteFilePath(QStringLiteral("no-such-dir/none.eth"))),
+      QVERIFY2(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(
+                   QDir::current().absoluteFilePath(QStringLiteral("no-such-dir/none.eth")))),
                e.what());
     }
     QCOMPARE(Image(m_form->Records()), bytes);
@@ -344,7 +344,7 @@ class MainFormFilesTest : public QObject {
     m_boxes->Script({QMessageBox::Yes});
     Save(fifo);
     QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{2});
-    QVERIFY(m_boxes->Boxes()[1].text.contains(fifo));
+    QVERIFY(m_boxes->Boxes()[1].text.contains(QDir::toNativeSeparators(fifo)));
     QVERIFY2(m_boxes->Boxes()[1].text.contains(NonRegularFileCause()),
              qPrintable(m_boxes->Boxes()[1].text));
     QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
@@ -354,7 +354,7 @@ class MainFormFilesTest : public QObject {
     const QByteArray before = Image(m_form->Records());
     Load(fifo);
     QTRY_COMPARE(m_boxes->Boxes().size(), std::size_t{3});
-    QVERIFY(m_boxes->Boxes()[2].text.contains(fifo));
+    QVERIFY(m_boxes->Boxes()[2].text.contains(QDir::toNativeSeparators(fifo)));
     QCOMPARE(Image(m_form->Records()), before);
     QVERIFY(Idle());
   }

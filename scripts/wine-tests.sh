@@ -263,6 +263,11 @@ western_status() {
     grep -q "^Link status: Connected to the network\.$"
 }
 check "on a Western Windows the module's link status reads in English" western_status
+names_port() {
+  env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' read --port 7 | tr -d '\r' |
+    grep -q "^COM 7: Reading the configuration from the device succeeded\.$"
+}
+check "the port is named as users know it, COM 7, without its device path" names_port
 
 status=0
 cli read --port COM250 >"$work/missing.out" 2>&1 || status=$?

@@ -133,6 +133,11 @@ void TPortRunner::WarnOfMisplacedId(std::uint8_t objectId, ByteView payload) {
 }
 
 std::string TPortRunner::Name() const {
+  // "\\.\COM7" is how the tool reaches COM 7 on Windows; users know the port by its name alone,
+  // and the trace keeps the device.
+  const auto named = [this](const std::string& device) {
+    return device.starts_with("\\\\.\\COM") ? m_target.label : m_target.label + " (" + device + ")";
+  };
   if (!m_target.devicePath.empty()) {
     return m_target.label;
   }
@@ -140,7 +145,7 @@ std::string TPortRunner::Name() const {
     return m_openedDevice.empty() ? m_target.label : m_target.label + " (" + m_openedDevice + ")";
   }
   if (!m_openedDevice.empty()) {
-    return m_target.label + " (" + m_openedDevice + ")";
+    return named(m_openedDevice);
   }
   try {
     const std::string device = DeviceNameForPort(m_target.number);
@@ -148,7 +153,7 @@ std::string TPortRunner::Name() const {
       return m_target.label;
     }
     // A port link in the user's port folder is named after the device it leads to.
-    return m_target.label + " (" + ResolvedDevice(device) + ")";
+    return named(ResolvedDevice(device));
   } catch (const std::exception&) {
     return m_target.label;
   }

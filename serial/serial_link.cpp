@@ -78,7 +78,7 @@ class TSerialLink::TOpenPort {
     m_threads.WaitIdle();
   }
 
-  // Sets the link's parked threads to work for this session and waits until all of them run;
+  // Sets the link's parked threads to work for this open port and waits until all of them run;
   // the open carries on when that takes too long. One wait for all of them: on a busy machine
   // each wait costs a turn of the scheduler, which many ports opened together would pay one
   // after another.
@@ -234,7 +234,7 @@ class TSerialLink::TOpenPort {
  private:
   using TThreadBody = void (TOpenPort::*)();
 
-  // What thread number index of the link does for this session: reads, dispatches or writes.
+  // What thread number index of the link does for this open port: reads, dispatches or writes.
   void RunThread(int index) {
     static constexpr std::array<TThreadBody, kThreads> kBodies{
         &TOpenPort::TReadThread, &TOpenPort::TDispThread, &TOpenPort::TWriteThread};
@@ -549,7 +549,7 @@ class TSerialLink::TOpenPort {
     return m_full ? kReceiveSize : (m_writePos + kReceiveSize - m_readPos) % kReceiveSize;
   }
 
-  // The link's threads; the session's destructor waits until they have left its work.
+  // The link's threads; the open port's destructor waits until they have left its work.
   TParkedThreads& m_threads;
   std::unique_ptr<ISerialDevice> m_device;
   const std::size_t m_triggerLength;
@@ -617,7 +617,7 @@ TSerialLink::~TSerialLink() {
   if (m_target) {
     m_target->Link = nullptr;
   }
-  // The session's destructor stops the threads' work; no handler runs any more. The threads
+  // The open port's destructor stops the threads' work; no handler runs any more. The threads
   // themselves end as m_threads goes.
   m_openPort.reset();
 }

@@ -102,7 +102,7 @@ class TSerialLink final : public ISerialPort {
   bool m_openInBackground = false;
   // What calls off the open that waits in the background; null at any other time.
   TOpenInterrupt* m_openInterrupt = nullptr;
-  // Declared before the session, which uses them, so they outlast it.
+  // Declared before the open port, which uses them, so they outlast it.
   std::unique_ptr<TParkedThreads> m_threads;
   std::unique_ptr<TOpenPort> m_openPort;
   std::shared_ptr<TTarget> m_target;

@@ -35,25 +35,17 @@ cmake --build build/windows -j "$(nproc)" --target ethconf-msi
 msi=$(realpath build/windows/packaging/windows/ethconf-*-x64.msi)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ethconf-shot.XXXXXX")
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-# No Mono and no Gecko: nothing here needs them, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# The simulator's port link goes to a folder of this run.
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-# The window runs as on a Polish Windows (ANSI code page 1250); set only for the Windows programs.
-wine_locale=pl_PL.UTF-8
+sim_program=build/dev/tools/sim/ethconf-sim
+source scripts/wine/prefix.sh
 
 xvfb_pid=
-sim_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true
-  local pid
-  for pid in $sim_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_simulators
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,12 +69,8 @@ done
 DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
-# One wine server for the whole run: the port list in the registry's HARDWARE branch lives only
-# as long as it does. Its output must not hold a pipe of ours open.
-mkdir "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i >"$work/wineboot.log" 2>&1
-wine msiexec /i "Z:${msi//\//\\}" /qn || fail "the installer failed"
+make_wine_prefix
+wine msiexec /i "$(winpath "$msi")" /qn || fail "the installer failed"
 installed='C:\Program Files\ethconf\ethconf.exe'
 [ -f "$WINEPREFIX/drive_c/Program Files/ethconf/ethconf.exe" ] ||
   fail "the installer left no ethconf.exe"
@@ -90,18 +78,8 @@ installed='C:\Program Files\ethconf\ethconf.exe'
 # Fonts folder. Wine's stand-ins come with fonts-wine, where this wine does not look by itself.
 cp /usr/share/wine/fonts/{tahoma,tahomabd,marlett}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
-# The simulator on COM7: the prefix's port link to its pseudo-terminal, and the port in the list
-# Windows keeps of its serial ports.
-"build/dev/tools/sim/ethconf-sim" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-device=
-for _ in $(seq 100); do
-  device=$(awk '{print $2}' "$work/sim.out")
-  [ -n "$device" ] && break
-  sleep 0.1
-done
-[ -n "$device" ] || fail "the simulator did not start: $(cat "$work/sim.err")"
-ln -sfn "$device" "$WINEPREFIX/dosdevices/com7"
+# The simulator on COM7, also in the list Windows keeps of its serial ports.
+start_simulator 7
 wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial6' /d COM7 /f >/dev/null
 
 # The installed window keeps its settings in %APPDATA%\ethconf\ethconf.ini.

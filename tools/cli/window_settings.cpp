@@ -5,6 +5,7 @@
 #include "config/ini_file.h"
 #include "config/settings.h"
 #include "config/settings_location.h"
+#include "config/utf8_path.h"
 #include "serial/network_address.h"
 #include "tools/cli/executable_folder.h"
 
@@ -52,7 +53,8 @@ TWindowSettings LoadWindowSettings(const std::filesystem::path& path) {
 
 std::filesystem::path ChosenSettingsPath(const std::string& named) {
   if (!named.empty()) {
-    return std::filesystem::path(named);
+    // The name comes from the command line as UTF-8, on Windows too.
+    return Utf8Path(named);
   }
   return WindowSettingsPath(ExecutableFolder(), SystemProgramFolders(), UserSettingsFolder());
 }

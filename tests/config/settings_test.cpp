@@ -7,11 +7,27 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+
+#include "config/file_io.h"
 
 namespace ethconf {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A new file is written with the system's line ends (CRLF on Windows).
+std::string NativeLines(std::string_view text) {
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') {
+      lines += NativeLineEnd();
+    } else {
+      lines += c;
+    }
+  }
+  return lines;
+}
 
 TEST(SettingsFileName, ReplacesTheFirstExeInAnyCaseOrAppendsIni) {
   EXPECT_EQ(SettingsFileName("Konf.EXE"), "Konf.ini");
@@ -129,14 +145,14 @@ TEST_F(SettingsFileTest, FirstCloseCreatesTheFileWithOnlyComPort) {
   EXPECT_FALSE(found);
 
   ASSERT_TRUE(SaveClosingSettings(File(), "COM 3", true).Ok);
-  EXPECT_EQ(Contents(File()), "[Main]\nComPort='COM 3'\n");
+  EXPECT_EQ(Contents(File()), NativeLines("[Main]\nComPort='COM 3'\n"));
   EXPECT_EQ(NextStart().SelectEntry, "COM 3") << "the quotes come off again";
   EXPECT_EQ(fs::path(File()).filename(), "ethconf.ini");
 }
 
 TEST_F(SettingsFileTest, NothingSelectedWritesTwoQuotesAndReadsBackAsCom1) {
   ASSERT_TRUE(SaveClosingSettings(File(), "", true).Ok);
-  EXPECT_EQ(Contents(File()), "[Main]\nComPort=''\n");
+  EXPECT_EQ(Contents(File()), NativeLines("[Main]\nComPort=''\n"));
   EXPECT_EQ(NextStart().SelectEntry, "COM 1");
 }
 

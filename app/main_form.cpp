@@ -110,6 +110,7 @@ void TMainForm::CreateComponents() {
     if (!FStallGivenUp) {
       FStallTimer->stop();
     }
+    FollowDeferredPorts();
   });
   CreatePortWatch();
 }

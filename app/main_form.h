@@ -107,6 +107,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   // command that arrives meanwhile (for instance a click queued while the port was opening)
   // does nothing.
   bool DeviceCommandRunning() const;
+  // True while a change of the system's ports waits for the command in progress to end.
+  bool PortsChangeDeferred() const { return FPortsChangeDeferred; }
 
   // Rebuilds the port list from the system's ports (detection on) or the fixed sixteen; keeps
   // the selected entry when it is still there.
@@ -176,6 +178,8 @@ class TMainForm : public QWidget, public ISequencerUi {
   // The rebuild the hardware starts: the list follows the system's ports and the selection
   // stays, on an entry whose device has gone if need be.
   void FollowPorts();
+  // A command has ended: a change of the ports that came meanwhile is followed now.
+  void FollowDeferredPorts();
   // Tells in the port panel that the selected port's device has gone (gone: its entry), or,
   // with an empty gone, that a port noted missing is back.
   void ShowMissingPort(const QString& gone);
@@ -229,7 +233,7 @@ class TMainForm : public QWidget, public ISequencerUi {
   // The serial link acpCOMPort, the reply timer tmMain and the sequencer, wired together.
   std::unique_ptr<TDeviceSession> FSession;
   std::unique_ptr<TPortWatcher> FPortWatcher;
-  // A rebuild waits for the command in progress.
+  // The ports changed while a command was in progress; its end rebuilds the list.
   bool FPortsChangeDeferred = false;
   // The port number the last device command opened; its failure box names it.
   int FCommandPort = 0;

@@ -156,6 +156,10 @@ void TMainForm::UnlockControls() {
   for (QWidget* control : BusyControls()) {
     control->setEnabled(true);
   }
+  // A file command has ended here; a device command ends only with the session's end.
+  if (!DeviceCommandRunning()) {
+    FollowDeferredPorts();
+  }
 }
 
 std::array<QWidget*, 10> TMainForm::BusyControls() const {

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,6 @@
 namespace ethconf {
 
 namespace {
-
-// How often a deferred rebuild looks whether the command in progress has ended.
-constexpr int kDeferredRetryMs = 200;
 
 QString MissingPortText(const QString& entry) {
   return QString::fromUtf8(texts::kPanelPortClosed) + QStringLiteral(" Brak ") + entry +
@@ -45,18 +41,20 @@ void TMainForm::CreatePortWatch() {
 void TMainForm::PortsChanged() {
   if (!chbDetectCOMs->isChecked())
     return;
-  // A device or file command keeps the list it started with; the rebuild follows its end.
+  // A device or file command keeps the list it started with; the rebuild follows its end: the
+  // session's end for a device command, the controls' unlocking for a file command.
   if (DeviceCommandRunning() || !gbConnection->isEnabled()) {
-    if (!FPortsChangeDeferred) {
-      FPortsChangeDeferred = true;
-      QTimer::singleShot(kDeferredRetryMs, this, [this] {
-        FPortsChangeDeferred = false;
-        PortsChanged();
-      });
-    }
+    FPortsChangeDeferred = true;
     return;
   }
+  FPortsChangeDeferred = false;
   RunGuarded([this] { FollowPorts(); });
+}
+
+void TMainForm::FollowDeferredPorts() {
+  if (FPortsChangeDeferred) {
+    PortsChanged();
+  }
 }
 
 void TMainForm::FollowPorts() {

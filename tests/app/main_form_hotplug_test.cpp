@@ -1,9 +1,9 @@
 // The port list follows the hardware: with detection on, a COM<n> link added to or removed from
 // the port folder, or a simulator started and stopped, rebuilds the list; never while a device
-// command runs. Such a rebuild never moves the selection to another device: the selected port's
-// device going leaves its entry selected, the port panel says so, and the device commands fail
-// on it as on any missing port, until it is back. The time from a link created to the updated
-// list is measured and printed.
+// or file command runs, but as soon as it ends. Such a rebuild never moves the selection to
+// another device: the selected port's device going leaves its entry selected, the port panel
+// says so, and the device commands fail on it as on any missing port, until it is back. The time
+// from a link created to the updated list is measured and printed.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ class TMainFormHotplugTest : public QObject {
   std::unique_ptr<QTemporaryDir> m_appDir;
   std::unique_ptr<TMainForm> m_form;
   std::unique_ptr<TBoxAnswerer> m_boxes;
+  // What the file dialog does while it is open; without it, the user cancels at once.
+  std::function<QString()> m_dialog;
 
   QComboBox* Ports() { return m_form->findChild<QComboBox*>(QStringLiteral("cbCOMPort")); }
   QString PortPanel() { return m_form->StatusText(TMainForm::kPortPanel); }
@@ -138,7 +141,7 @@ class TMainFormHotplugTest : public QObject {
     qputenv("XDG_RUNTIME_DIR", m_runtimeDir->path().toLocal8Bit());
     m_appDir = std::make_unique<QTemporaryDir>();
     TMainFormServices services = SystemServices();
-    services.RunFileDialog = [](QFileDialog&) { return QString(); };
+    services.RunFileDialog = [this](QFileDialog&) { return m_dialog ? m_dialog() : QString(); };
     services.ExecutablePath = m_appDir->filePath(QStringLiteral("ethconf"));
     m_form = std::make_unique<TMainForm>(nullptr, std::move(services));
     m_form->show();
@@ -149,6 +152,7 @@ class TMainFormHotplugTest : public QObject {
 
   void cleanup() {
     m_form.reset();
+    m_dialog = nullptr;
     m_boxes.reset();
     m_appDir.reset();
     m_runtimeDir.reset();
@@ -335,6 +339,24 @@ class TMainFormHotplugTest : public QObject {
     QVERIFY(WaitListed(QStringLiteral("COM 244"), true));
     QCOMPARE(Ports()->currentText(), sim.PortEntry());
     QVERIFY(before.size() + 1 == Ports()->count());
+  }
+
+  void aChangeDuringAFileDialogIsFollowedAsTheDialogCloses() {
+    bool listedWhileOpen = false;
+    m_dialog = [&] {
+      AddLink(245);
+      // The watch tells the window meanwhile; the list waits for the command.
+      if (!QTest::qWaitFor([&] { return m_form->PortsChangeDeferred(); }, kChangeTimeoutMs))
+        return QString();
+      listedWhileOpen = Listed(QStringLiteral("COM 245"));
+      return QString();
+    };
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("btnLoadFile")),
+                      Qt::LeftButton);
+    QVERIFY(!listedWhileOpen);
+    // The command's end brings the list up to date at once, not at some later look.
+    QVERIFY(!m_form->PortsChangeDeferred());
+    QVERIFY(Listed(QStringLiteral("COM 245")));
   }
 };
 

@@ -28,8 +28,6 @@ using TClock = std::chrono::steady_clock;
 using TStatus = INetSocket::TStatus;
 
 constexpr milliseconds kConnectLimit = 5000ms;
-// For the server to take up the COM port option, and again to confirm the line settings.
-constexpr milliseconds kNegotiationLimit = 3000ms;
 // How long a server that turns the connection away is asked again, and how often.
 constexpr milliseconds kBusyLimit = 2000ms;
 constexpr milliseconds kBusyPause = 50ms;
@@ -44,7 +42,11 @@ constexpr std::size_t kPendingLimit = 4096;
 // beyond it is no leftover but the line's traffic, and the link sees it.
 constexpr std::size_t kStaleInputLimit = 64 * 1024;
 
+// "3 s", or "250 ms" for a limit that is no whole number of seconds.
 std::string Seconds(milliseconds limit) {
+  if (limit.count() % 1000 != 0) {
+    return std::to_string(limit.count()) + " ms";
+  }
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s";
 }
 
@@ -327,7 +329,7 @@ class TNetworkDevice final : public ISerialDevice {
   // bits, no parity, 1 stop bit, no flow control, DTR and RTS as plain levels, and empties the
   // server's buffers. The server confirms each setting with the value it put into effect.
   void Negotiate(const TLineSettings& settings) {
-    TClock::time_point deadline = TClock::now() + kNegotiationLimit;
+    TClock::time_point deadline = TClock::now() + settings.NegotiationLimit;
     SendBefore(m_receiver.StartNegotiation(), deadline);
     const bool taken = ReceiveUntil(
         [this] { return m_receiver.ComPort() != TTelnetReceiver::TOptionState::Pending; },
@@ -335,7 +337,7 @@ class TNetworkDevice final : public ISerialDevice {
     if (!taken) {
       Refuse(TLinkErrorKind::NoComPortOption,
              "the server did not take up the COM port option (RFC 2217) within " +
-                 Seconds(kNegotiationLimit) + "; is it a Telnet RFC 2217 port?");
+                 Seconds(settings.NegotiationLimit) + "; is it a Telnet RFC 2217 port?");
     }
     if (m_receiver.ComPort() == TTelnetReceiver::TOptionState::Refused) {
       Refuse(TLinkErrorKind::NoComPortOption, "the server refuses the COM port option (RFC 2217)");
@@ -363,7 +365,7 @@ class TNetworkDevice final : public ISerialDevice {
     commands.insert(commands.end(), control.begin(), control.end());
     const std::uint8_t purge = kPurgeBoth;
     AppendComPortCommand(commands, kPurgeData, ByteView(&purge, 1));
-    deadline = TClock::now() + kNegotiationLimit;
+    deadline = TClock::now() + settings.NegotiationLimit;
     SendBefore(commands, deadline);
     // A device without modem lines (a pseudo-terminal) leaves the DTR and RTS commands
     // unanswered, so only the line settings, the flow control and the purge are awaited.
@@ -377,7 +379,8 @@ class TNetworkDevice final : public ISerialDevice {
         deadline);
     if (!confirmed) {
       Refuse(TLinkErrorKind::SettingsUnconfirmed,
-             "the server did not confirm the line settings within " + Seconds(kNegotiationLimit));
+             "the server did not confirm the line settings within " +
+                 Seconds(settings.NegotiationLimit));
     }
     const char* names[] = {"", "speed", "data size", "parity", "stop size"};
     for (const TSetting& setting : sequence) {

@@ -33,7 +33,6 @@ constexpr std::size_t kChunkSize = 256;
 // 115200 bit/s needs 90 s to send this much; only a port that sends faster than the tool can
 // take its bytes (a network peer that floods the link) fills it, and the link then fails.
 constexpr std::size_t kQueueLimit = 1024 * 1024;
-constexpr milliseconds kHandOverLimit{3000};
 constexpr milliseconds kThreadStartLimit{3000};
 constexpr int kThreads = 3;
 constexpr milliseconds kFlushLimit{5000};
@@ -68,6 +67,7 @@ class TSerialLink::TOpenPort {
       : m_threads(threads),
         m_device(std::move(device)),
         m_triggerLength(std::max<std::uint16_t>(settings.TriggerLength, 1)),
+        m_handOverLimit(settings.HandOverLimit),
         m_mainThread(mainThread),
         m_target(std::move(target)),
         m_receive(kReceiveSize),
@@ -524,7 +524,7 @@ class TSerialLink::TOpenPort {
     m_taken = 0;
     m_notifiedCount = unread;
     m_notification = ++m_lastNotification;
-    m_deadline = std::chrono::steady_clock::now() + kHandOverLimit;
+    m_deadline = std::chrono::steady_clock::now() + m_handOverLimit;
     return
         [target = m_target, number = m_notification, count = static_cast<std::uint16_t>(unread)] {
           if (target->Link != nullptr) {
@@ -553,6 +553,7 @@ class TSerialLink::TOpenPort {
   TParkedThreads& m_threads;
   std::unique_ptr<ISerialDevice> m_device;
   const std::size_t m_triggerLength;
+  const milliseconds m_handOverLimit;
   IMainThreadQueue& m_mainThread;
   const std::shared_ptr<TTarget> m_target;
 

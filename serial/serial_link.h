@@ -22,7 +22,8 @@ class TParkedThreads;
 // them to be transmitted, collects received bytes on three background threads (TReadThread,
 // TWriteThread, TDispThread; started at the first open, parked while the port is closed, ended
 // with the link) and hands them to the main thread as OnTriggerAvail notifications
-// through the main-thread queue, one at a time, each for at most 3000 ms.
+// through the main-thread queue, one at a time, each for at most the hand-over limit of its line
+// settings (3000 ms by default).
 // Every call is made on the main thread, and every event and failure report runs there.
 // Errors are thrown as TLinkError with their kind and the link's own text.
 class TSerialLink final : public ISerialPort {

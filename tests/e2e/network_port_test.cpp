@@ -259,9 +259,9 @@ struct TOpenFailure {
   std::string peerText;
 };
 
-TOpenFailure OpenFailure(const std::string& url) {
+TOpenFailure OpenFailure(const std::string& url, const TLineSettings& settings = {}) {
   try {
-    OpenDevice(url, TLineSettings{});
+    OpenDevice(url, settings);
   } catch (const TLinkError& error) {
     return {error.Kind(), error.what(), error.Reason(), error.PeerText()};
   }
@@ -316,17 +316,26 @@ TEST(NetworkPortFailures, AServerThatSpeaksAndClosesHasClosedTheConnection) {
 }
 
 TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
-  // The kernel completes the connection from the listen queue; nobody ever answers on it.
-  const sim::TLoopbackListener server;
-  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
-  const auto start = TClock::now();
-  const TOpenFailure failure = OpenFailure(url);
-  EXPECT_EQ(failure.kind, TLinkErrorKind::NoComPortOption);
-  const std::string& error = failure.text;
-  EXPECT_EQ(error, "ie_Open - " + url +
-                       ": the server did not take up the COM port option (RFC 2217) within 3 s; "
-                       "is it a Telnet RFC 2217 port?");
-  EXPECT_LT(TClock::now() - start, 8s);
+  const struct {
+    std::chrono::milliseconds limit;
+    const char* within;
+  } cases[] = {{TLineSettings{}.NegotiationLimit, "3 s"}, {250ms, "250 ms"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.within);
+    // The kernel completes the connection from the listen queue; nobody ever answers on it.
+    const sim::TLoopbackListener server;
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
+    TLineSettings settings;
+    settings.NegotiationLimit = c.limit;
+    const auto start = TClock::now();
+    const TOpenFailure failure = OpenFailure(url, settings);
+    EXPECT_EQ(failure.kind, TLinkErrorKind::NoComPortOption);
+    EXPECT_EQ(failure.text, "ie_Open - " + url +
+                                ": the server did not take up the COM port option (RFC 2217) "
+                                "within " +
+                                c.within + "; is it a Telnet RFC 2217 port?");
+    EXPECT_LT(TClock::now() - start, c.limit + 5s);
+  }
 }
 
 // Hostile servers that finish what they must and then send one stream without end: each chain

@@ -535,12 +535,18 @@ TEST_F(SerialLinkTest, CloseInsideTheDataHandlerCompletesThere) {
   EXPECT_FALSE(RunUntil([&] { return notifications > 1; }, 200ms));
 }
 
+// A hand-over limit short enough for the tests that overrun it (3000 ms in use).
+constexpr std::chrono::milliseconds kShortHandOver = 300ms;
+
 // One notification at a time: a handler that keeps the main thread's loop running for longer
-// than the 3000 ms hand-over limit receives a second notification inside itself, for the bytes
-// that came meanwhile, only once the limit has passed; bytes that come after that are notified
-// at once.
+// than the hand-over limit receives a second notification inside itself, for the bytes that
+// came meanwhile, only once the limit has passed; bytes that come after that are notified at
+// once.
 TEST_F(SerialLinkTest, AHandlerThatOverrunsTheLimitGetsTheNextNotificationOnlyAfterIt) {
-  for (const auto sendAfter : {0ms, 3500ms}) {
+  TLineSettings settings;
+  settings.HandOverLimit = kShortHandOver;
+  m_link->SetLineSettings(settings);
+  for (const auto sendAfter : {0ms, kShortHandOver + 500ms}) {
     SCOPED_TRACE("the second piece comes " + std::to_string(sendAfter.count()) + " ms in");
     std::vector<std::uint16_t> counts;
     std::string taken;
@@ -567,9 +573,10 @@ TEST_F(SerialLinkTest, AHandlerThatOverrunsTheLimitGetsTheNextNotificationOnlyAf
     RunUntilSecondNotification(events, counts);
     EXPECT_EQ(counts, (std::vector<std::uint16_t>{2, 2}));
     EXPECT_EQ(taken, "abcd");
-    // Generous bounds: never before the limit, and promptly once bytes and limit are both there.
-    EXPECT_GE(innerStarted - outerStarted, 2900ms);
-    EXPECT_LT(innerStarted - std::max(secondSent, outerStarted + 3000ms), 1500ms);
+    // Never before the limit (which began as the notification was posted, a moment before the
+    // handler ran), and promptly once bytes and limit are both there.
+    EXPECT_GE(innerStarted - outerStarted, kShortHandOver - 100ms);
+    EXPECT_LT(innerStarted - std::max(secondSent, outerStarted + kShortHandOver), 1500ms);
     EXPECT_FALSE(RunUntil([&] { return counts.size() > 2; }, 200ms));
     m_link->SetOpen(false);
   }
@@ -578,6 +585,9 @@ TEST_F(SerialLinkTest, AHandlerThatOverrunsTheLimitGetsTheNextNotificationOnlyAf
 TEST_F(SerialLinkTest, BytesAnOverrunningHandlerTookAreNotCountedForTheNextOne) {
   // The first handler takes its bytes only after the limit, when a notification for newer bytes
   // is already out; that one must then count only the newer bytes.
+  TLineSettings settings;
+  settings.HandOverLimit = kShortHandOver;
+  m_link->SetLineSettings(settings);
   std::vector<std::uint16_t> counts;
   std::string taken;
   std::vector<std::string> errors;
@@ -585,7 +595,7 @@ TEST_F(SerialLinkTest, BytesAnOverrunningHandlerTookAreNotCountedForTheNextOne) 
   events.OnTriggerAvail = [&](std::uint16_t count) {
     counts.push_back(count);
     if (counts.size() == 1) {
-      std::this_thread::sleep_for(3300ms);
+      std::this_thread::sleep_for(kShortHandOver + 300ms);
       Send("cd");
       ASSERT_TRUE(m_queue.WaitForPosts(2));
     }

@@ -86,10 +86,22 @@ class Chains : public ::testing::Test {
   THeadlessEventLoop m_loop;
   TRecordingUi m_ui{m_loop};
   TDeviceRecords m_records;
-  TDeviceSession m_session{m_records, m_loop, HeadlessReplyTimers(m_loop), m_ui,
+  // The reply timer's ticks so far: a chain waits for its reply five ticks long.
+  int m_ticks = 0;
+  TDeviceSession m_session{m_records, m_loop, CountedTicks(HeadlessReplyTimers(m_loop)), m_ui,
                            TSessionSettings{.deviceName = [this](std::uint16_t port) {
                              return DevicePathForPort(port, m_folder.Roots());
                            }}};
+
+  TReplyTimerFactory CountedTicks(TReplyTimerFactory timers) {
+    return [this, timers = std::move(timers)](std::chrono::milliseconds period,
+                                              std::function<void()> onTick) {
+      return timers(period, [this, onTick = std::move(onTick)] {
+        ++m_ticks;
+        onTick();
+      });
+    };
+  }
 
   void SetUp() override {
     m_session.SetOnLinkFailure([this](const std::string& text) { m_ui.LinkFailure(text); });
@@ -215,7 +227,6 @@ TEST_F(Chains, AModuleThatFallsSilentEndsInATimeOut) {
   TSimOptions options;
   options.faults.silentAfter = 2;
   StartSim(options);
-  const auto start = std::chrono::steady_clock::now();
   Read();
   EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});
   EXPECT_EQ(m_ui.Infos(), std::vector<std::string>{});
@@ -223,8 +234,9 @@ TEST_F(Chains, AModuleThatFallsSilentEndsInATimeOut) {
   EXPECT_EQ(m_ui.Panel(0), "Wersja firmware: 02.07, Mar 14 2025 10:42:07");
   EXPECT_EQ(m_ui.Panel(3), "MAC: 02:7D:45:54:7E:01");
   EXPECT_EQ(m_records.FEthConfig, TEthConfig{});  // never came
-  // Five one-second ticks after the unanswered request.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);
+  // Five ticks after the unanswered request; the answered ones took less than a tick or two.
+  EXPECT_GE(m_ticks, 5);
+  EXPECT_LE(m_ticks, 7);
   EXPECT_EQ(m_session.Outcome().kind, TOutcomeKind::TimeOut);
 }
 
@@ -243,14 +255,14 @@ TEST_F(Chains, UnpluggingMidChainEndsItAtOnceAsATimeOutWould) {
     options.faults.hangUpAfterBytes = c.hangUpAfterBytes;
     StartSim(options);
     m_records = {};
-    const auto start = std::chrono::steady_clock::now();
+    m_ticks = 0;
     if (c.write) {
       Write(ChangedSettings());
     } else {
       Read();
     }
-    // Five silent ticks would take five seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Not the time-out's five silent ticks: the hang-up ends the wait.
+    EXPECT_LT(m_ticks, 5);
     EXPECT_TRUE(m_sim->WaitEnded(5s));
     EXPECT_EQ(m_ui.Failures(), std::vector<std::string>{link_texts::kReadError});
     EXPECT_EQ(m_ui.Errors(), std::vector<std::string>{texts::kNoResponse});

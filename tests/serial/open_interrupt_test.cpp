@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,7 +55,7 @@ class TSilentListener {
     }
   }
   ~TSilentListener() {
-    for (const int fd : {m_filler, m_fd}) {
+    for (const int fd : {m_accepted, m_filler, m_fd}) {
       if (fd >= 0) {
         ::close(fd);
       }
@@ -61,17 +64,53 @@ class TSilentListener {
   std::uint16_t Port() const { return m_port; }
   bool Full() const { return m_full; }
 
+  // True once a client's connection is complete and its first bytes have come, which the
+  // listener takes in without ever answering.
+  bool ClientHasSpoken() {
+    if (m_accepted < 0) {
+      pollfd waiting{m_fd, POLLIN, 0};
+      if (::poll(&waiting, 1, 0) != 1) {
+        return false;
+      }
+      m_accepted = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    pollfd spoken{m_accepted, POLLIN, 0};
+    return m_accepted >= 0 && ::poll(&spoken, 1, 0) == 1;
+  }
+  // True while a client's connection request to this listener waits for an answer.
+  bool ClientIsConnecting() const {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", m_port);
+    std::string slot, local, remote, state;
+    while (table >> slot >> local >> remote >> state) {
+      // 02: SYN_SENT, the client's side of a connect still in progress.
+      if (remote == wanted && state == "02") {
+        return true;
+      }
+      std::getline(table, line);
+    }
+    return false;
+  }
+
  private:
   int m_fd = -1;
   int m_filler = -1;
+  int m_accepted = -1;
   std::uint16_t m_port = 0;
   bool m_full = false;
 };
 
 // A name service that answers only once the test has ended. Its thread outlives the wait, so
-// it holds what it uses.
-TNameLookup SilentNameService(std::shared_ptr<std::atomic<bool>> released) {
-  return [released](const std::string&, std::uint16_t) {
+// it holds what it uses. asked, when given, is set once the look-up has begun.
+TNameLookup SilentNameService(std::shared_ptr<std::atomic<bool>> released,
+                              std::shared_ptr<std::atomic<bool>> asked = nullptr) {
+  return [released, asked](const std::string&, std::uint16_t) {
+    if (asked) {
+      asked->store(true);
+    }
     const TClock::time_point limit = TClock::now() + 30s;
     while (!released->load() && TClock::now() < limit) {
       std::this_thread::sleep_for(10ms);
@@ -86,34 +125,49 @@ struct TStage {
   std::function<void(TOpenInterrupt& interrupt)> open;
   // What the error says once the open is called off.
   std::string error;
+  // True once the open waits in the stage, as seen from outside it.
+  std::function<bool()> reached;
 };
+
+// Looks every few milliseconds whether the open has reached its stage, for at most ten seconds.
+bool WaitUntil(const std::function<bool()>& reached) {
+  const TClock::time_point limit = TClock::now() + 10s;
+  while (!reached()) {
+    if (TClock::now() > limit) {
+      return false;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 
 TEST(OpenInterrupt, EachStageThatWaitsEndsAtOnceWhenCalledOff) {
   const auto released = std::make_shared<std::atomic<bool>>(false);
   const TSilentListener unanswered(true);
-  const TSilentListener silent(false);
+  const auto asked = std::make_shared<std::atomic<bool>>(false);
+  TSilentListener silent(false);
   ASSERT_NE(silent.Port(), 0);
   std::vector<TStage> stages = {
       {"name service",
        [&](TOpenInterrupt& interrupt) {
-         ConnectSocket("module.example", 4001, 20s, SilentNameService(released), &interrupt);
+         ConnectSocket("module.example", 4001, 20s, SilentNameService(released, asked), &interrupt);
        },
-       "the look-up of module.example was interrupted"},
+       "the look-up of module.example was interrupted", [&] { return asked->load(); }},
       {"negotiation",
        [&](TOpenInterrupt& interrupt) {
          OpenDevice("rfc2217://127.0.0.1:" + std::to_string(silent.Port()), TLineSettings{},
                     &interrupt);
        },
-       link_texts::kOpenInterrupted},
+       link_texts::kOpenInterrupted, [&] { return silent.ClientHasSpoken(); }},
   };
   // Only where the system drops connections beyond a full backlog does the connect wait.
   if (unanswered.Full()) {
-    stages.push_back({"connect",
-                      [&](TOpenInterrupt& interrupt) {
-                        ConnectSocket("127.0.0.1", unanswered.Port(), 20s, SystemNameLookup,
-                                      &interrupt);
-                      },
-                      "the connect was interrupted"});
+    stages.push_back(
+        {"connect",
+         [&](TOpenInterrupt& interrupt) {
+           ConnectSocket("127.0.0.1", unanswered.Port(), 20s, SystemNameLookup, &interrupt);
+         },
+         "the connect was interrupted", [&] { return unanswered.ClientIsConnecting(); }});
   }
   for (const TStage& stage : stages) {
     SCOPED_TRACE(stage.name);
@@ -128,8 +182,7 @@ TEST(OpenInterrupt, EachStageThatWaitsEndsAtOnceWhenCalledOff) {
       }
       ended = true;
     });
-    // Long enough for the open to be waiting in its stage.
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(WaitUntil([&] { return ended.load() || stage.reached(); }));
     EXPECT_FALSE(ended.load()) << "the open did not wait: " << error;
     const TClock::time_point calledOff = TClock::now();
     interrupt.Interrupt();

@@ -26,6 +26,38 @@ constexpr milliseconds kGenerous{10000};
 // How long a change that must not be told is given to show up anyway.
 constexpr milliseconds kQuiet{300};
 
+// The main thread's loop, with a count of the tasks posted to it: a test can wait until the
+// watch has queued its notification without letting the loop run it.
+class TCountingQueue final : public IMainThreadQueue {
+ public:
+  explicit TCountingQueue(THeadlessEventLoop& loop) : m_loop(loop) {}
+
+  void Post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_posted;
+    }
+    m_changed.notify_all();
+    m_loop.Post(std::move(task));
+  }
+  void ProcessPending() override { m_loop.ProcessPending(); }
+
+  int Posted() {
+    std::lock_guard lock(m_mutex);
+    return m_posted;
+  }
+  bool WaitForPost(int before, milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [&] { return m_posted > before; });
+  }
+
+ private:
+  THeadlessEventLoop& m_loop;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int m_posted = 0;
+};
+
 class PortWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +77,7 @@ class PortWatcherTest : public ::testing::Test {
 
   void Start() {
     m_watcher = std::make_unique<TPortWatcher>(
-        m_loop, [this] { ++m_told; }, TPortRoots{Ports(), Dev()});
+        m_queue, [this] { ++m_told; }, TPortRoots{Ports(), Dev()});
     ASSERT_TRUE(m_watcher->Active());
   }
   bool ToldAgain(int before) {
@@ -56,6 +88,7 @@ class PortWatcherTest : public ::testing::Test {
   }
 
   THeadlessEventLoop m_loop;
+  TCountingQueue m_queue{m_loop};
   std::unique_ptr<TPortWatcher> m_watcher;
   int m_told = 0;
   fs::path m_root;
@@ -105,9 +138,10 @@ TEST_F(PortWatcherTest, ABurstOfChangesIsToldOnceOrAFewTimes) {
 
 TEST_F(PortWatcherTest, AStoppedWatchTellsNothingMore) {
   Start();
+  const int posted = m_queue.Posted();
   fs::create_symlink(Dev(), Ports() / "COM3");
-  // Let the watch queue its notification, then stop it before the loop runs the task.
-  std::this_thread::sleep_for(milliseconds(200));
+  // The watch queues its notification; it is stopped before the loop runs the task.
+  ASSERT_TRUE(m_queue.WaitForPost(posted, kGenerous));
   m_watcher.reset();
   EXPECT_TRUE(StaysQuiet(0));
 }

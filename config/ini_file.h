@@ -50,7 +50,8 @@ class TIniFile {
   std::optional<std::size_t> FindKey(const TRange& range, std::string_view key) const;
 
   std::vector<std::string> m_lines;
-  std::string m_newline;
+  // One of two literals: "\n" or "\r\n".
+  std::string_view m_newline;
   bool m_byteOrderMark = false;
 };
 

@@ -99,6 +99,26 @@ void Uninstall(int number) {
   }
 }
 
+void InstallAll() {
+  for (const int number : kEndingSignals) {
+    Install(number, OnEndingSignal);
+  }
+  for (const int number : kStopSignals) {
+    Install(number, OnStopSignal);
+  }
+  Install(SIGCONT, OnContinue);
+}
+
+void UninstallAll() {
+  for (const int number : kEndingSignals) {
+    Uninstall(number);
+  }
+  for (const int number : kStopSignals) {
+    Uninstall(number);
+  }
+  Uninstall(SIGCONT);
+}
+
 }  // namespace
 
 struct TEchoOff::TSaved {
@@ -118,33 +138,24 @@ TEchoOff::TEchoOff(std::FILE* stream) {
   g_echoFd = fd;
   g_echoRestore = saved->modes;
   g_echoOff = modes;
+  // Whatever else ends or stops the tool while echo is off gives the terminal back first. The
+  // handlers are in place before echo goes off, so no signal finds the one without the other.
+  InstallAll();
   // TCSANOW: what was typed ahead stays to be read.
   if (tcsetattr(fd, TCSANOW, &modes) != 0) {
+    UninstallAll();
     return;
   }
   m_saved = std::move(saved);
-  // Whatever else ends or stops the tool while echo is off gives the terminal back first.
-  for (const int number : kEndingSignals) {
-    Install(number, OnEndingSignal);
-  }
-  for (const int number : kStopSignals) {
-    Install(number, OnStopSignal);
-  }
-  Install(SIGCONT, OnContinue);
 }
 
 TEchoOff::~TEchoOff() {
   if (!m_saved) {
     return;
   }
-  for (const int number : kEndingSignals) {
-    Uninstall(number);
-  }
-  for (const int number : kStopSignals) {
-    Uninstall(number);
-  }
-  Uninstall(SIGCONT);
+  // Echo back on before the handlers go, for the same reason.
   tcsetattr(m_saved->fd, TCSANOW, &m_saved->modes);
+  UninstallAll();
 }
 
 }  // namespace ethconf::cli

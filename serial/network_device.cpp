@@ -43,7 +43,7 @@ constexpr std::size_t kPendingLimit = 4096;
 constexpr std::size_t kStaleInputLimit = 64 * 1024;
 
 // "3 s", or "250 ms" for a limit that is no whole number of seconds.
-std::string Seconds(milliseconds limit) {
+std::string LimitText(milliseconds limit) {
   if (limit.count() % 1000 != 0) {
     return std::to_string(limit.count()) + " ms";
   }
@@ -337,7 +337,7 @@ class TNetworkDevice final : public ISerialDevice {
     if (!taken) {
       Refuse(TLinkErrorKind::NoComPortOption,
              "the server did not take up the COM port option (RFC 2217) within " +
-                 Seconds(settings.NegotiationLimit) + "; is it a Telnet RFC 2217 port?");
+                 LimitText(settings.NegotiationLimit) + "; is it a Telnet RFC 2217 port?");
     }
     if (m_receiver.ComPort() == TTelnetReceiver::TOptionState::Refused) {
       Refuse(TLinkErrorKind::NoComPortOption, "the server refuses the COM port option (RFC 2217)");
@@ -380,7 +380,7 @@ class TNetworkDevice final : public ISerialDevice {
     if (!confirmed) {
       Refuse(TLinkErrorKind::SettingsUnconfirmed,
              "the server did not confirm the line settings within " +
-                 Seconds(settings.NegotiationLimit));
+                 LimitText(settings.NegotiationLimit));
     }
     const char* names[] = {"", "speed", "data size", "parity", "stop size"};
     for (const TSetting& setting : sequence) {

@@ -5,7 +5,9 @@
 echo "--- ethconf-cli.exe, alone in the prefix"
 mkdir -p "$WINEPREFIX/drive_c/ethconf"
 cp "$cli_built" "$WINEPREFIX/drive_c/ethconf/"
-cli() { env LC_ALL=$wine_locale wine 'C:\ethconf\ethconf-cli.exe' "$@"; }
+# cli_in LOCALE ARGUMENT...: the tool as on a Windows of that locale's code page; cli: a Polish one.
+cli_in() { env LC_ALL="$1" wine 'C:\ethconf\ethconf-cli.exe' "${@:2}"; }
+cli() { cli_in "$wine_locale" "$@"; }
 
 imports=$(x86_64-w64-mingw32-objdump -p "$cli_built" | awk '/DLL Name/ { print $3 }' | sort | tr '\n' ' ')
 check "needs only system DLLs ($imports)" \
@@ -53,28 +55,31 @@ mkdir "$letters"
 # and a Western one has no Polish letters, which the tool rightly refuses there.
 printf 'haslo-wine\n' >"$letters/hasło-č.txt"
 printf "[Main]\r\nComPort='COM 7'\r\n" >"$letters/ustawienia-ż.ini"
+# backs_up LOCALE FILE BACKUP: a write that saves the module's configuration first.
+backs_up() {
+  cli_in "$1" write --port 7 --in "$(winpath "$2")" \
+    --password-file "$(winpath "$letters/hasło-č.txt")" --backup "$(winpath "$3")" >/dev/null &&
+    [ "$(stat -c %s "$3")" = 332 ]
+}
+# converts LOCALE FILE JSON: the file turned into the JSON form.
+converts() {
+  cli_in "$1" convert "$(winpath "$2")" "$(winpath "$3")" >/dev/null && grep -q ethconf-config "$3"
+}
 for locale in pl_PL.UTF-8 en_US.UTF-8; do
   named="$letters/moduł-łódź-$locale.eth"
   check "[$locale] read --out saves to a name with Polish, Czech and CJK letters" \
-    env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' read --port 7 --out "$(winpath "$named")"
+    cli_in "$locale" read --port 7 --out "$(winpath "$named")"
   check "[$locale] the file is there, 332 bytes" bash -c '[ "$(stat -c %s "$1")" = 332 ]' _ "$named"
   check "[$locale] write takes it and a password file from that folder" \
-    env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' write --port 7 --in "$(winpath "$named")" \
+    cli_in "$locale" write --port 7 --in "$(winpath "$named")" \
     --password-file "$(winpath "$letters/hasło-č.txt")" --verify
-  backup="$letters/kopia-ś-$locale.eth"
   check "[$locale] write --backup saves the module's configuration to such a name first" \
-    bash -c 'env LC_ALL=$1 wine "C:\ethconf\ethconf-cli.exe" write --port 7 --in "$2" \
-      --password-file "$3" --backup "$4" >/dev/null && [ "$(stat -c %s "$5")" = 332 ]' _ \
-    "$locale" "$(winpath "$named")" "$(winpath "$letters/hasło-č.txt")" "$(winpath "$backup")" \
-    "$backup"
+    backs_up "$locale" "$named" "$letters/kopia-ś-$locale.eth"
   check "[$locale] convert turns it into JSON under such a name" \
-    bash -c 'env LC_ALL=$1 wine "C:\ethconf\ethconf-cli.exe" convert "$2" "$3" >/dev/null &&
-      grep -q "ethconf-config" "$4"' _ "$locale" "$(winpath "$named")" \
-    "$(winpath "$letters/moduł-$locale.json")" "$letters/moduł-$locale.json"
+    converts "$locale" "$named" "$letters/moduł-$locale.json"
   check "[$locale] --settings takes a settings file under such a name" \
-    env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' ports \
-    --settings "$(winpath "$letters/ustawienia-ż.ini")"
-  env LC_ALL=$locale wine 'C:\ethconf\ethconf-cli.exe' show "$(winpath "$letters/brak-żółw.eth")" \
+    cli_in "$locale" ports --settings "$(winpath "$letters/ustawienia-ż.ini")"
+  cli_in "$locale" show "$(winpath "$letters/brak-żółw.eth")" \
     >"$work/letters.out" 2>&1 || true
   check "[$locale] a message names the file as given, backslashes and letters kept" \
     grep -qF "$(winpath "$letters/brak-żółw.eth"):" "$work/letters.out"
@@ -90,7 +95,7 @@ printf 'hasło-ż\n' >"$letters/polskie-hasło.txt"
 check "[pl_PL.UTF-8] a password with Polish letters is written" \
   cli write --port 7 --in "$(winpath "$conf")" --password-file "$(winpath "$letters/polskie-hasło.txt")"
 status=0
-env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' write --port 7 --in "$(winpath "$conf")" \
+cli_in en_US.UTF-8 write --port 7 --in "$(winpath "$conf")" \
   --password-file "$(winpath "$letters/polskie-hasło.txt")" >"$work/western-password.out" 2>&1 ||
   status=$?
 check "[en_US.UTF-8] and refused on a Western Windows, status 2 (status $status)" \
@@ -98,12 +103,12 @@ check "[en_US.UTF-8] and refused on a Western Windows, status 2 (status $status)
 
 # A Western Windows (code page 1252, English): the module's Polish status is still recognised.
 western_status() {
-  env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' read --port 7 | tr -d '\r' |
+  cli_in en_US.UTF-8 read --port 7 | tr -d '\r' |
     grep -q "^Link status: Connected to the network\.$"
 }
 check "on a Western Windows the module's link status reads in English" western_status
 names_port() {
-  env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' read --port 7 | tr -d '\r' |
+  cli_in en_US.UTF-8 read --port 7 | tr -d '\r' |
     grep -q "^COM 7: Reading the configuration from the device succeeded\.$"
 }
 check "the port is named as users know it, COM 7, without its device path" names_port
@@ -163,19 +168,17 @@ provision --units "$(winpath "$work/units.csv")" >"$work/exhausted.out" 2>&1 || 
 check "the next unit, with no row left for it, is refused as exhausted (status $status)" \
   bash -c '[ "$1" = 1 ] && grep -q "exhausted" "$2"' _ "$status" "$work/exhausted.out"
 
-
 # The station with every file it is given under such names, on a Western Windows: the profile, the
 # manifest, the password file and the record.
 start_simulator 14 --units 1 --first-unit 50
 printf 'REST.Key\r\nkey-50\r\n' >"$letters/jednostki-ż.csv"
-western_cli() { env LC_ALL=en_US.UTF-8 wine 'C:\ethconf\ethconf-cli.exe' "$@"; }
 check "provision takes its profile, manifest, password file and record under such names" \
-  western_cli provision --port COM14 --profile "$(winpath "$letters/moduł-łódź-pl_PL.UTF-8.eth")" \
+  cli_in en_US.UTF-8 provision --port COM14 --profile "$(winpath "$letters/moduł-łódź-pl_PL.UTF-8.eth")" \
   --db "$(winpath "$letters/stacja-ł 設定.db")" --units "$(winpath "$letters/jednostki-ż.csv")" \
   --ip-range 10.0.1.10-10.0.1.19 --password-file "$(winpath "$letters/hasło-č.txt")" \
   --station wine --format jsonl
 western_report() {
-  western_cli report --db "$(winpath "$letters/stacja-ł 設定.db")" | tr -d '\r' |
+  cli_in en_US.UTF-8 report --db "$(winpath "$letters/stacja-ł 設定.db")" | tr -d '\r' |
     grep -q '^02:7D:45:54:00:32,UNIT000000000050,2.7,wine,COM 14,.*,provisioned,true,key-50,10.0.1.10,0$'
 }
 check "report reads that record back" western_report

@@ -14,6 +14,7 @@
 
 #include "serial/headless_event_loop.h"
 #include "serial/port_watcher.h"
+#include "tests/serial/counting_queue.h"
 
 namespace ethconf {
 namespace {
@@ -25,38 +26,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kGenerous{10000};
 // How long a change that must not be told is given to show up anyway.
 constexpr milliseconds kQuiet{300};
-
-// The main thread's loop, with a count of the tasks posted to it: a test can wait until the
-// watch has queued its notification without letting the loop run it.
-class TCountingQueue final : public IMainThreadQueue {
- public:
-  explicit TCountingQueue(THeadlessEventLoop& loop) : m_loop(loop) {}
-
-  void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(m_mutex);
-      ++m_posted;
-    }
-    m_changed.notify_all();
-    m_loop.Post(std::move(task));
-  }
-  void ProcessPending() override { m_loop.ProcessPending(); }
-
-  int Posted() {
-    std::lock_guard lock(m_mutex);
-    return m_posted;
-  }
-  bool WaitForPost(int before, milliseconds limit) {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] { return m_posted > before; });
-  }
-
- private:
-  THeadlessEventLoop& m_loop;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  int m_posted = 0;
-};
 
 class PortWatcherTest : public ::testing::Test {
  protected:
@@ -138,10 +107,10 @@ TEST_F(PortWatcherTest, ABurstOfChangesIsToldOnceOrAFewTimes) {
 
 TEST_F(PortWatcherTest, AStoppedWatchTellsNothingMore) {
   Start();
-  const int posted = m_queue.Posted();
+  const int posted = m_queue.Posts();
   fs::create_symlink(Dev(), Ports() / "COM3");
   // The watch queues its notification; it is stopped before the loop runs the task.
-  ASSERT_TRUE(m_queue.WaitForPost(posted, kGenerous));
+  ASSERT_TRUE(m_queue.WaitForPosts(posted + 1, kGenerous));
   m_watcher.reset();
   EXPECT_TRUE(StaysQuiet(0));
 }

@@ -26,6 +26,7 @@
 #include "serial/link_texts.h"
 #include "serial/serial_device.h"
 #include "serial/serial_link.h"
+#include "tests/serial/counting_queue.h"
 
 namespace ethconf {
 namespace {
@@ -34,31 +35,6 @@ using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kPort = 7;
-
-// The loop, counting what the link posts so a test can wait until a notification is on its way.
-class TCountingQueue final : public IMainThreadQueue {
- public:
-  explicit TCountingQueue(THeadlessEventLoop& loop) : m_loop(loop) {}
-  void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(m_mutex);
-      ++m_posts;
-    }
-    m_posted.notify_all();
-    m_loop.Post(std::move(task));
-  }
-  void ProcessPending() override { m_loop.ProcessPending(); }
-  bool WaitForPosts(int count) {
-    std::unique_lock lock(m_mutex);
-    return m_posted.wait_for(lock, 10s, [&] { return m_posts >= count; });
-  }
-
- private:
-  THeadlessEventLoop& m_loop;
-  std::mutex m_mutex;
-  std::condition_variable m_posted;
-  int m_posts = 0;
-};
 
 ByteString Bytes(std::string_view text) {
   return ByteString(text.begin(), text.end());

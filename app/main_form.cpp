@@ -234,29 +234,26 @@ QMessageBox::StandardButton TMainForm::ShowMessageBox(QMessageBox::Icon icon, st
   if (defaultButton != QMessageBox::NoButton) {
     box.setDefaultButton(defaultButton);
   }
-  // The box that reports how an exchange ended tells below its text why the port did not open,
-  // what the link gave as the cause of a lost device, and which records a write that ended early
-  // left in the module.
-  const TSessionOutcome* outcome = FSession ? FSession->Reporting() : nullptr;
   if (!detail.empty()) {
     box.setInformativeText(QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size())));
-  } else if (icon == QMessageBox::Critical && outcome != nullptr) {
-    const std::string found =
-        outcome->kind == TOutcomeKind::PortError
-            ? OpenFailureText(*outcome, FCommandPort, ShownDevice(FSession->OpenedDevice()))
-            : FailureDetailText(*outcome);
-    if (!found.empty()) {
-      box.setInformativeText(QString::fromStdString(found));
-    }
   }
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void TMainForm::ChainEnding(TChainEnd /*end*/) {
+  const TSessionOutcome& outcome = FSession->Outcome();
+  FEndDetail = outcome.kind == TOutcomeKind::PortError
+                   ? OpenFailureText(outcome, FCommandPort, ShownDevice(FSession->OpenedDevice()))
+                   : FailureDetailText(outcome);
+}
+
 void TMainForm::ShowError(std::string_view text) {
-  ShowMessageBox(QMessageBox::Critical, text, QMessageBox::Ok);
+  ShowMessageBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::NoButton,
+                 std::exchange(FEndDetail, {}));
 }
 
 void TMainForm::ShowInformation(std::string_view text) {
+  FEndDetail.clear();
   ShowMessageBox(QMessageBox::Information, text, QMessageBox::Ok);
 }
 

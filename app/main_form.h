@@ -89,6 +89,9 @@ class TMainForm : public QWidget, public ISequencerUi {
   void RecordsToEditor() override;
   void ProcessPendingEvents() override;
 
+  // Told before the box that reports how a chain ended, once the session knows the outcome:
+  // keeps what that box shows below its text.
+  void ChainEnding(TChainEnd end) override;
   // Message boxes: modal, owned by this window, captioned with the application title.
   void ShowError(std::string_view text) override;
   void ShowInformation(std::string_view text) override;
@@ -194,8 +197,7 @@ class TMainForm : public QWidget, public ISequencerUi {
   // repaint, which the pass that follows (the status text's, a message box's loop or the main
   // loop) does together with what changed meanwhile.
   void ProcessPendingEventsPaintingLater();
-  // A detail given goes below the text; without one, the box that reports how an exchange ended
-  // finds its own.
+  // A detail given goes below the text.
   QMessageBox::StandardButton ShowMessageBox(
       QMessageBox::Icon icon, std::string_view text, QMessageBox::StandardButtons buttons,
       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
@@ -237,6 +239,10 @@ class TMainForm : public QWidget, public ISequencerUi {
   bool FPortsChangeDeferred = false;
   // The port number the last device command opened; its failure box names it.
   int FCommandPort = 0;
+  // Below the text of the box that reports how the chain ended: why the port did not open, what
+  // the link gave as the cause of a lost device, which records a write that ended early left in
+  // the module. Taken by that box.
+  std::string FEndDetail;
   QTimer* FStallTimer = nullptr;
   TProgressWatch FStallWatch{kStallLimit, TProgressWatch::TClock::now()};
   // The chain was given up; its box is still to be shown.

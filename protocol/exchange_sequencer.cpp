@@ -66,6 +66,17 @@ bool FrameStillArriving(const ByteString& buffer) {
          std::find(buffer.begin() + 1, buffer.end(), FrameFlag) == buffer.end();
 }
 
+// The failure being handled, as a value.
+TLinkFailure CurrentFailure() {
+  try {
+    throw;
+  } catch (const TLinkError& e) {
+    return {e.Kind(), e.what(), e.Reason(), e.PeerText()};
+  } catch (const std::exception& e) {
+    return {TLinkErrorKind::Other, e.what(), e.what()};
+  }
+}
+
 }  // namespace
 
 std::string_view ChainEndText(TChainEnd end) {
@@ -84,6 +95,8 @@ std::string_view ChainEndText(TChainEnd end) {
       return texts::kPortOpenError;
     case TChainEnd::CloseFailed:
       return texts::kPortCloseError;
+    case TChainEnd::Interrupted:
+      return {};
   }
   return {};
 }
@@ -118,36 +131,63 @@ void TExchangeSequencer::PrepareFactoryReset() {
   FState = msFactorySettings;
 }
 
+bool TExchangeSequencer::Prepared() const {
+  return FState == msReadVersion || FState == msFactorySettings || FindWriteStep(FState) != nullptr;
+}
+
 void TExchangeSequencer::OpenLink(int port) {
-  if (FState != msReadVersion && FState != msFactorySettings && FindWriteStep(FState) == nullptr) {
+  if (!Prepared()) {
     return;
   }
   FBusy = true;
   FLocked = false;
   FAnswered = false;
+  FOpening = true;
+  FCalledOff = false;
+  FLastRequest = msNone;
+  FTaken.clear();
+  FFailure.reset();
   FUi.ShowBusyCursor();
   FUi.SetStatusText(4, texts::kPanelConnecting);
   FUi.ProcessPendingEvents();
+  // An open called off before it began opens nothing.
+  if (FCalledOff) {
+    FailOpen(std::nullopt);
+    return;
+  }
   try {
     if (port < 1 || port > 0xFFFF) {
       throw TLinkError(TLinkErrorKind::Missing, "port number out of range");
     }
     FPort.SetComNumber(static_cast<std::uint16_t>(port));
     FPort.SetOpen(true);
+    FOpening = false;
   } catch (const std::exception&) {
-    // A failure inside the opened event comes out here too, after the controls were locked and
-    // the timer armed; the link then undoes the open without a closed event, so undo ours.
-    FTimer.SetEnabled(false);
-    if (FLocked) {
-      FLocked = false;
-      FUi.UnlockControls();
-    }
-    FUi.RestoreCursor();
-    FUi.SetStatusText(4, texts::kPanelPortClosed);
-    FUi.ChainEnding(TChainEnd::OpenFailed);
-    FUi.ShowError(ChainEndText(TChainEnd::OpenFailed));
-    FBusy = false;
+    FailOpen(CurrentFailure());
   }
+}
+
+void TExchangeSequencer::FailOpen(std::optional<TLinkFailure> failure) {
+  FOpening = false;
+  // A failure inside the opened event comes out here too, after the controls were locked and
+  // the timer armed; the link then undoes the open without a closed event, so undo ours.
+  FTimer.SetEnabled(false);
+  if (FLocked) {
+    FLocked = false;
+    FUi.UnlockControls();
+  }
+  FUi.RestoreCursor();
+  FUi.SetStatusText(4, texts::kPanelPortClosed);
+  // Whatever the open said after it was called off, the owner who called it off is not told
+  // of it in a box.
+  if (FCalledOff) {
+    TellEnd(TChainEnd::Interrupted, std::move(failure));
+  } else {
+    TellEnd(TChainEnd::OpenFailed, std::move(failure));
+    FUi.ShowError(ChainEndText(TChainEnd::OpenFailed));
+  }
+  FBusy = false;
+  TellOver();
 }
 
 void TExchangeSequencer::CloseLink() {
@@ -156,8 +196,37 @@ void TExchangeSequencer::CloseLink() {
     FPort.SetOpen(false);
   } catch (const std::exception&) {
     FUi.RestoreCursor();
-    FUi.ChainEnding(TChainEnd::CloseFailed);
+    TellEnd(TChainEnd::CloseFailed, CurrentFailure());
     FUi.ShowError(ChainEndText(TChainEnd::CloseFailed));
+  }
+}
+
+void TExchangeSequencer::CallOff() {
+  if (FPort.Open()) {
+    CloseLink();
+  } else if (FOpening) {
+    FCalledOff = true;
+    FPort.InterruptOpen();
+  }
+}
+
+void TExchangeSequencer::TellEnd(TChainEnd end, std::optional<TLinkFailure> failure) {
+  if (FOnChainEnd) {
+    TChainReport report{.end = end, .lastRequest = FLastRequest, .linkFailure = std::move(failure)};
+    if (FindWriteStep(FLastRequest) != nullptr) {
+      report.taken = FTaken;
+      report.pending = FStates;
+    }
+    FOnChainEnd(report);
+  }
+  if (end != TChainEnd::Interrupted) {
+    FUi.ChainEnding(end);
+  }
+}
+
+void TExchangeSequencer::TellOver() {
+  if (FOnChainOver) {
+    FOnChainOver();
   }
 }
 
@@ -169,6 +238,7 @@ void TExchangeSequencer::SendRequest(TMachineState state, std::uint8_t code, std
   Data = EncodeFrame(Data);
   if (FPort.Open()) {
     FTimer.SetEnabled(true);
+    FLastRequest = state;
     FPort.PutString(Data);
   }
 }
@@ -297,6 +367,7 @@ void TExchangeSequencer::AcceptWriteStep(ByteView payload) {
   }
   FTimer.SetEnabled(false);
   FBuffer.clear();
+  FTaken.push_back(FState);
   const auto done = std::find(FStates.begin(), FStates.end(), FState);
   if (done != FStates.end()) {
     FStates.erase(done);
@@ -335,11 +406,12 @@ void TExchangeSequencer::tmMainTimer() {
   EndByTimeOut();
 }
 
-bool TExchangeSequencer::acpCOMPortFailure() {
+bool TExchangeSequencer::acpCOMPortFailure(const TLinkFailure& failure) {
   const bool awaiting = FState != msNone && FState != msWriteError && FState != msTimeOutError;
   if (!FBusy || !awaiting || !FPort.Open()) {
     return false;
   }
+  FFailure = failure;
   FTimer.SetEnabled(false);
   EndByTimeOut();
   return true;
@@ -353,13 +425,17 @@ void TExchangeSequencer::EndByTimeOut() {
 
 void TExchangeSequencer::acpCOMPortPortClose() {
   // The exchange is over once this handler ends, also when the editor refuses the records.
-  struct TBusyEnd {
+  struct TChainOver {
     TExchangeSequencer& self;
-    ~TBusyEnd() {
+    bool running = self.FBusy;
+    ~TChainOver() {
       self.FBusy = false;
       self.FLocked = false;
+      if (running) {
+        self.TellOver();
+      }
     }
-  } busyEnd{*this};
+  } over{*this};
 
   FWait = 0;
   FTimer.SetEnabled(false);
@@ -367,40 +443,46 @@ void TExchangeSequencer::acpCOMPortPortClose() {
   FUi.UnlockControls();
   FBuffer.clear();
   FUi.RestoreCursor();
-  ReportOutcome();
+  if (over.running) {
+    ReportOutcome();
+  }
   FState = msNone;
 }
 
 void TExchangeSequencer::ReportOutcome() {
   // The last step's state alone is no success: the window may close the port before the module
   // answered it, and then nothing was read or written to report.
-  if (!FAnswered &&
-      (FState == msReadToken || FState == msWriteLoginPassword || FState == msFactorySettings)) {
+  const bool lastStep =
+      FState == msReadToken || FState == msWriteLoginPassword || FState == msFactorySettings;
+  if (lastStep && !FAnswered) {
+    TellEnd(TChainEnd::Interrupted);
     return;
   }
   switch (FState) {
     case msReadToken:
-      FUi.ChainEnding(TChainEnd::ReadDone);
+      TellEnd(TChainEnd::ReadDone);
       FUi.RecordsToEditor();
       FUi.ShowInformation(ChainEndText(TChainEnd::ReadDone));
       break;
     case msWriteLoginPassword:
-      FUi.ChainEnding(TChainEnd::WriteDone);
+      TellEnd(TChainEnd::WriteDone);
       FUi.ShowInformation(ChainEndText(TChainEnd::WriteDone));
       break;
     case msFactorySettings:
-      FUi.ChainEnding(TChainEnd::FactoryDone);
+      TellEnd(TChainEnd::FactoryDone);
       FUi.ShowInformation(ChainEndText(TChainEnd::FactoryDone));
       break;
     case msWriteError:
-      FUi.ChainEnding(TChainEnd::Refused);
+      TellEnd(TChainEnd::Refused);
       FUi.ShowError(ChainEndText(TChainEnd::Refused));
       break;
     case msTimeOutError:
-      FUi.ChainEnding(TChainEnd::TimeOut);
+      TellEnd(TChainEnd::TimeOut, FFailure);
       FUi.ShowError(ChainEndText(TChainEnd::TimeOut));
       break;
     default:
+      // The port closed part-way: the owner called the chain off.
+      TellEnd(TChainEnd::Interrupted);
       break;
   }
 }

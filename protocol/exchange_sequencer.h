@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,10 +37,28 @@ class TExchangeSequencer {
   void PrepareWrite(const std::function<void(std::vector<TMachineState>& states)>& fill);
   void PrepareFactoryReset();
 
-  // Opens the port and starts the exchange the preparation selected. Does nothing when no
-  // exchange is prepared (State() is not msReadVersion, msFactorySettings or a write step).
+  // True when a preparation selected an exchange (State() is msReadVersion, msFactorySettings
+  // or a write step).
+  bool Prepared() const;
+  // Opens the port and starts the exchange the preparation selected. Does nothing when none is
+  // prepared.
   void OpenLink(int port);
   void CloseLink();
+  // Calls the running chain off. An open port closes: its closed event's handling runs and the
+  // chain ends Interrupted unless it had already ended otherwise. While the port is still to
+  // open (from work that runs while it opens), the open is called off: it fails soon, and the
+  // chain ends Interrupted without the open-failure box. Nothing happens while no chain runs.
+  void CallOff();
+
+  // For the sequencer's owner rather than the user: told how each chain ended before the user
+  // side hears of it (before ChainEnding and the box), also for a chain called off, which has no
+  // box.
+  void SetOnChainEnd(std::function<void(const TChainReport& report)> observer) {
+    FOnChainEnd = std::move(observer);
+  }
+  // Told once per chain when it is over and Busy() turns false: after the closed event's
+  // handling (also when that handling failed), or after a failed open.
+  void SetOnChainOver(std::function<void()> observer) { FOnChainOver = std::move(observer); }
 
   // Told of every reply the chain accepts, with the object id it was accepted for, before the
   // chain acts on it. For owners that look closer at what was accepted.
@@ -56,9 +75,10 @@ class TExchangeSequencer {
   void tmMainTimer();
   void acpCOMPortPortClose();
   // The link failed in the background (the device went away, the line hung up): no reply can
-  // come any more, so a running exchange ends at once, the way the fifth silent tick ends it.
-  // True when it ended one; false when nothing waited for the module.
-  bool acpCOMPortFailure();
+  // come any more, so a running exchange ends at once, the way the fifth silent tick ends it, and
+  // its report carries the failure. True when it ended one; false when nothing waited for the
+  // module.
+  bool acpCOMPortFailure(const TLinkFailure& failure);
 
   // Hears of received bytes that formed no frame, with the error text shown for them, before the
   // error box goes up; the window's protocol trace shows them. It hears of every such frame,
@@ -97,6 +117,17 @@ class TExchangeSequencer {
   bool FAnswered = false;
   // A frame error's box is up; the frame errors that come meanwhile open none of their own.
   bool FFrameBoxUp = false;
+  // From the start of OpenLink until the port's open has returned or failed.
+  bool FOpening = false;
+  // CallOff came while the port was opening.
+  bool FCalledOff = false;
+  // What the running chain's report tells: the last request sent, the write steps acknowledged,
+  // and the failure of the device that ended the wait.
+  TMachineState FLastRequest = msNone;
+  std::vector<TMachineState> FTaken;
+  std::optional<TLinkFailure> FFailure;
+  std::function<void(const TChainReport&)> FOnChainEnd;
+  std::function<void()> FOnChainOver;
 
   void OnReply(ByteView payload);
   void NoteAccepted(std::uint8_t objectId, ByteView payload);
@@ -105,6 +136,10 @@ class TExchangeSequencer {
   void AcceptFactoryReset(ByteView payload);
   void EndByTimeOut();
   void ReportOutcome();
+  void FailOpen(std::optional<TLinkFailure> failure);
+  // Tells the owner and then the user side how the chain ended; the box follows.
+  void TellEnd(TChainEnd end, std::optional<TLinkFailure> failure = std::nullopt);
+  void TellOver();
 };
 
 }  // namespace ethconf

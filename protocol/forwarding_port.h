@@ -19,6 +19,7 @@ class TForwardingPort : public ISerialPort {
   bool CharReady() override { return m_inner.CharReady(); }
   std::uint8_t GetChar() override { return m_inner.GetChar(); }
   void PutString(ByteView data) override { m_inner.PutString(data); }
+  void InterruptOpen() override { m_inner.InterruptOpen(); }
 
  private:
   ISerialPort& m_inner;

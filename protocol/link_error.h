@@ -61,12 +61,15 @@ class TLinkError : public std::runtime_error {
   std::string m_peerText;
 };
 
-// A failure of an open port, reported after the fact: its kind, the link's text and the
-// device's own words for the cause, when it has any ("the server closed the connection").
+// A failure of the link as a value: its kind, the link's text, the cause in the system's or the
+// device's own words ("the server closed the connection") and what the other side said, when it
+// said anything. A failure of an open port in the background comes as one; so does a failed
+// open or close in a chain's report.
 struct TLinkFailure {
   TLinkErrorKind kind = TLinkErrorKind::Other;
   std::string text;
   std::string reason;
+  std::string peerText{};
 };
 
 // True for the kinds only a network port's server causes.

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "protocol/byte_string.h"
 #include "protocol/link_error.h"
+#include "protocol/machine_state.h"
 
 namespace ethconf {
 
@@ -38,6 +41,9 @@ class ISerialPort {
   virtual std::uint8_t GetChar() = 0;
   // Queues the bytes for sending and returns without waiting for transmission.
   virtual void PutString(ByteView data) = 0;
+  // From work that runs while an open waits in the background: calls that open off, and it
+  // fails soon with the kind Interrupted. A port that opens at once has nothing to call off.
+  virtual void InterruptOpen() {}
 };
 
 // The reply timer's period: five periods without a byte from the module end a chain.
@@ -62,11 +68,30 @@ enum class TChainEnd {
   TimeOut,      // the module stopped answering (or the link failed, which ends it the same way)
   OpenFailed,   // the port did not open
   CloseFailed,  // the port did not close
+  // The owner called the chain off: its port closed before the chain ended by itself, or its
+  // open was called off. No box reports it; the owner knows.
+  Interrupted,
+};
+
+// How a chain ended, as a value.
+struct TChainReport {
+  TChainEnd end = TChainEnd::Interrupted;
+  // The last request sent to the module: the step refused, or awaited when the chain ended
+  // early. msNone when nothing was asked of the module.
+  TMachineState lastRequest = msNone;
+  // The link's failure that ended the chain: the open or close that failed, or the failure of
+  // the device that ended the wait for the module (a TimeOut end). None when the module was
+  // merely silent, or nothing failed.
+  std::optional<TLinkFailure> linkFailure;
+  // For a write, in write order: the steps the module acknowledged, and those it did not, the
+  // refused or awaited one first.
+  std::vector<TMachineState> taken{};
+  std::vector<TMachineState> pending{};
 };
 
 // The box that reports the end, in the system's own words: "Odczyt konfiguracji z urządzenia
-// zakończony powodzeniem.", "Urządzenie nie odpowiada!", ... Every front end picks its words
-// for an end by the end, never by this text.
+// zakończony powodzeniem.", "Urządzenie nie odpowiada!", ...; empty for an interrupted chain,
+// which has no box. Every front end picks its words for an end by the end, never by this text.
 std::string_view ChainEndText(TChainEnd end);
 
 // The user's side: status bar, busy state, message boxes and the editor.
@@ -74,8 +99,8 @@ class ISequencerUi {
  public:
   virtual ~ISequencerUi() = default;
   // Told just before the box that reports how the chain ended (before RecordsToEditor after a
-  // read), so an owner that keeps outcomes learns them from the sequencer, not from the box's
-  // text.
+  // read), after the sequencer's owner heard the whole report; a chain called off has no box
+  // and tells nothing here.
   virtual void ChainEnding(TChainEnd /*end*/) {}
   // Status panels 0 to 4.
   virtual void SetStatusText(int panel, std::string_view text) = 0;

@@ -73,7 +73,7 @@ class TSerialLink final : public ISerialPort {
   // Main thread, from work that runs while an open in the background waits: calls the open off.
   // Its waits for the name service, the server's answer or its negotiation end soon, and the
   // open fails with link_texts::kOpenInterrupted. Nothing happens when no open waits.
-  void InterruptOpen();
+  void InterruptOpen() override;
   // Whether an unread byte is available; false while closing. Throws when closed.
   bool CharReady() override;
   // Takes the next unread byte; 0 while closing. Throws when closed or with no unread byte.

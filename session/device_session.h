@@ -52,14 +52,14 @@ struct TSessionSettings {
 // Runs one operation at a time on the main thread and tells its outcome as a value. The user's
 // side (status bar, busy state, boxes, editor) is the owner's and sees exactly what the
 // sequencer gives it, in the same order.
-class TDeviceSession final : private ISequencerUi {
+class TDeviceSession final {
  public:
   using TEndHandler = std::function<void(const TSessionOutcome& outcome)>;
 
   // The records, queue and user side are lent and must outlive the session.
   TDeviceSession(TDeviceRecords& records, IMainThreadQueue& mainThread,
                  const TReplyTimerFactory& timers, ISequencerUi& ui, TSessionSettings settings);
-  ~TDeviceSession() override;
+  ~TDeviceSession();
   TDeviceSession(const TDeviceSession&) = delete;
   TDeviceSession& operator=(const TDeviceSession&) = delete;
 
@@ -70,22 +70,21 @@ class TDeviceSession final : private ISequencerUi {
   void Write(int port, const std::function<void(std::vector<TMachineState>& states)>& fill);
   void FactoryReset(int port);
 
-  // Closes the port of a running operation through the sequencer, so its closed-event handling
-  // runs; the outcome is known when the call returns (Interrupted unless the chain had already
-  // ended otherwise). Called while the operation's port is still opening (from work that runs
-  // while it opens in the background, or before it begins), it calls the open off: the open
-  // fails soon, without the open-failure box, and the operation ends Interrupted once the open
-  // call has returned. Nothing happens while no operation runs.
-  void Interrupt();
+  // Calls the running operation off through the sequencer. An open port closes and its
+  // closed-event handling runs; the outcome is known when the call returns (Interrupted unless
+  // the chain had already ended otherwise). Called while the operation's port is still opening
+  // (from work that runs while it opens in the background, or before it begins), it calls the
+  // open off: the open fails soon, without the open-failure box, and the operation ends
+  // Interrupted once the open call has returned. Nothing happens while no operation runs.
+  void Interrupt() { m_sequencer.CallOff(); }
 
   // True from the start of an operation until its port has closed (or failed to open).
   bool Busy() const { return m_sequencer.Busy(); }
   // The exchange the running operation is at; msNone before the first request.
   TMachineState Step() const { return m_sequencer.State(); }
-  // How the last operation ended; valid once Busy() is false after an operation.
+  // How the last operation ended; valid once Busy() is false after an operation, and already
+  // when the user side's ChainEnding is told, before the box.
   const TSessionOutcome& Outcome() const { return m_outcome; }
-  // The outcome whose box is up, for a box that adds detail below its text; null otherwise.
-  const TSessionOutcome* Reporting() const { return m_reporting ? &m_outcome : nullptr; }
 
   // Runs on the main thread, posted once the operation's port has closed or failed to open.
   void SetOnEnd(TEndHandler handler) { m_onEnd = std::move(handler); }
@@ -116,41 +115,21 @@ class TDeviceSession final : private ISequencerUi {
   const std::string& OpenedDevice() const { return m_openedDevice; }
 
  private:
-  class TWatchedPort;
-
   // The link, or the trace decorator around it when there is one.
   ISerialPort& TracedPort();
   void Start(TOperation operation, int port);
-  void BeginOutcome(TOperation operation);
-  void FillWriteLists(bool refused);
-  void OnClosed();
+  void OnChainEnd(const TChainReport& report);
+  void FillWriteLists(const TChainReport& report);
   void PostEnd();
   void OnLinkFailure(const TLinkFailure& failure);
-  // Copies the link's cause of the failure into the outcome.
-  void TakeCause();
-
-  // The user's side, passed on to the owner's; ChainEnding settles the outcome first.
-  void SetStatusText(int panel, std::string_view text) override;
-  void LockControls() override;
-  void UnlockControls() override;
-  void ShowBusyCursor() override;
-  void RestoreCursor() override;
-  void ResetCursor() override;
-  void ShowError(std::string_view text) override;
-  void ShowInformation(std::string_view text) override;
-  void RecordsToEditor() override;
-  void ProcessPendingEvents() override;
-  void ChainEnding(TChainEnd end) override;
 
   TDeviceRecords& m_records;
   IMainThreadQueue& m_mainThread;
-  ISequencerUi& m_ui;
   TSerialLink::TDeviceNamer m_deviceName;
   std::string m_openedDevice;
   TSerialLink m_link;
   std::optional<TTracingPort> m_tracing;
   std::unique_ptr<ISerialPort> m_decorated;  // the owner's decorator; null without one
-  std::unique_ptr<TWatchedPort> m_port;
   std::unique_ptr<IReplyTimer> m_timer;
   TExchangeSequencer m_sequencer;
 
@@ -160,24 +139,6 @@ class TDeviceSession final : private ISequencerUi {
   std::function<void(ByteView, TFrameCheck)> m_onFrameError;
 
   TSessionOutcome m_outcome;
-  // The write steps queued for the running write.
-  std::vector<TMachineState> m_queued;
-  // The state of the last request sent.
-  TMachineState m_lastRequest = msNone;
-  // The last failed open or close, or failure in the background: its kind, the link's text, its
-  // reason and what the other side said.
-  struct TCause {
-    TLinkErrorKind kind = TLinkErrorKind::Other;
-    std::string text;
-    std::string reason;
-    std::string peerText;
-  } m_cause;
-  bool m_ended = false;      // ChainEnding came for the running operation
-  bool m_failing = false;    // inside the hand-off of a link failure
-  bool m_reporting = false;  // the outcome's box is up
-  bool m_endPosted = false;
-  bool m_openCalledOff = false;  // Interrupt came while the port was opening
-  bool m_boxSkipped = false;     // the error box of an open called off is not shown
   // Lets a posted end see that the session has gone.
   std::shared_ptr<TDeviceSession*> m_self;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -615,6 +616,143 @@ TEST(ExchangeSequencer, EditorRefusingTheRecordsEndsTheReadAsAFailedClose) {
   EXPECT_TRUE(rig.seq.Buffer().empty());
   EXPECT_FALSE(rig.link.Open());
   EXPECT_FALSE(rig.seq.Busy());
+}
+
+// The owner hears each chain's end as one report, just before the box, and then once that the
+// chain is over; a chain called off has no box.
+TEST(ExchangeSequencer, EveryChainEndsWithOneReportBeforeItsBoxAndIsOverOnce) {
+  const std::vector<TMachineState> all = testing::kAllWriteSteps;
+  const auto from = [&all](std::size_t first) {
+    return std::vector<TMachineState>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+  };
+  const struct {
+    const char* name;
+    std::function<void(TRig&)> run;
+    TChainEnd end;
+    TMachineState lastRequest;
+    std::optional<TLinkErrorKind> failure;
+    std::vector<TMachineState> taken;
+    std::vector<TMachineState> pending;
+    Log afterReport;
+  } cases[] = {
+      {"read to the end",
+       [](TRig& rig) {
+         rig.StartRead();
+         rig.AnswerReads(ModuleRecords(), 8);
+       },
+       TChainEnd::ReadDone,
+       msReadToken,
+       std::nullopt,
+       {},
+       {},
+       {"editor", Info(texts::kReadDone)}},
+      {"write refused at NTP",
+       [](TRig& rig) {
+         rig.StartWrite();
+         rig.Reply({CmdReply, ObjConfig, 1});
+         rig.Reply({CmdReply, ObjREST, 1});
+         rig.Reply({CmdReply, ObjNTP, 0});
+       },
+       TChainEnd::Refused,
+       msWriteNTP,
+       std::nullopt,
+       {msWriteConfig, msWriteREST},
+       from(2),
+       {Error(texts::kWriteError)}},
+      {"write silent at REST",
+       [](TRig& rig) {
+         rig.StartWrite();
+         rig.Reply({CmdReply, ObjConfig, 1});
+         rig.Ticks(5);
+       },
+       TChainEnd::TimeOut,
+       msWriteREST,
+       std::nullopt,
+       {msWriteConfig},
+       from(1),
+       {Error(texts::kNoResponse)}},
+      {"device lost during a read",
+       [](TRig& rig) {
+         rig.StartRead();
+         rig.AnswerReads(ModuleRecords(), 1);
+         EXPECT_TRUE(rig.seq.acpCOMPortFailure(
+             {TLinkErrorKind::HungUp, "ie_Read - device error", "the adapter was pulled"}));
+       },
+       TChainEnd::TimeOut,
+       msReadStatus,
+       TLinkErrorKind::HungUp,
+       {},
+       {},
+       {Error(texts::kNoResponse)}},
+      {"port missing",
+       [](TRig& rig) {
+         rig.link.failOpen = true;
+         rig.StartRead();
+       },
+       TChainEnd::OpenFailed,
+       msNone,
+       TLinkErrorKind::Missing,
+       {},
+       {},
+       {Error(texts::kPortOpenError)}},
+      {"called off part-way through a write",
+       [](TRig& rig) {
+         rig.StartWrite();
+         rig.Reply({CmdReply, ObjConfig, 1});
+         rig.seq.CallOff();
+       },
+       TChainEnd::Interrupted,
+       msWriteREST,
+       std::nullopt,
+       {msWriteConfig},
+       from(1),
+       {}},
+      {"called off before the port began to open",
+       [](TRig& rig) {
+         rig.ui.insideNextPending = [&rig] { rig.seq.CallOff(); };
+         rig.StartRead();
+         EXPECT_EQ(rig.link.comNumber, 0);  // the port was never asked to open
+       },
+       TChainEnd::Interrupted,
+       msNone,
+       std::nullopt,
+       {},
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRig rig;
+    std::vector<TChainReport> reports;
+    std::size_t reportedAt = 0;
+    int overs = 0;
+    rig.seq.SetOnChainEnd([&](const TChainReport& report) {
+      reports.push_back(report);
+      reportedAt = rig.ui.log.size();
+    });
+    rig.seq.SetOnChainOver([&] {
+      EXPECT_FALSE(rig.seq.Busy());
+      ++overs;
+    });
+    c.run(rig);
+
+    ASSERT_EQ(reports.size(), 1U);
+    const TChainReport& report = reports.front();
+    EXPECT_EQ(report.end, c.end);
+    EXPECT_EQ(report.lastRequest, c.lastRequest);
+    ASSERT_EQ(report.linkFailure.has_value(), c.failure.has_value());
+    if (c.failure) {
+      EXPECT_EQ(report.linkFailure->kind, *c.failure);
+      EXPECT_FALSE(report.linkFailure->text.empty());
+    }
+    EXPECT_EQ(report.taken, c.taken);
+    EXPECT_EQ(report.pending, c.pending);
+    EXPECT_EQ(Log(rig.ui.log.begin() + static_cast<std::ptrdiff_t>(reportedAt), rig.ui.log.end()),
+              c.afterReport);
+    EXPECT_EQ(overs, 1);
+    EXPECT_FALSE(rig.seq.Busy());
+    EXPECT_FALSE(rig.link.Open());
+  }
 }
 
 TEST(ExchangeSequencer, WriteWithNothingQueuedDoesNotOpenThePort) {

@@ -136,6 +136,8 @@ class TRecordingUi : public ISequencerUi {
   bool editorThrows = false;
   // Run once, inside the next error box.
   std::function<void()> insideNextError;
+  // Run once, inside the next pass over pending events.
+  std::function<void()> insideNextPending;
 
   void SetStatusText(int panel, std::string_view text) override {
     panels.at(static_cast<std::size_t>(panel)) = text;
@@ -162,7 +164,13 @@ class TRecordingUi : public ISequencerUi {
       throw std::runtime_error("synchronisation time out of range");
     }
   }
-  void ProcessPendingEvents() override { log.emplace_back("pending"); }
+  void ProcessPendingEvents() override {
+    log.emplace_back("pending");
+    if (insideNextPending) {
+      auto nested = std::exchange(insideNextPending, nullptr);
+      nested();
+    }
+  }
 
   // The log lines that begin with prefix ("error", "info", "panel4", ...).
   std::vector<std::string> Lines(const std::string& prefix) const {

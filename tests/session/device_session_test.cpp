@@ -37,6 +37,13 @@ class TLogUi final : public TQuietSequencerUi {
     log.push_back("info: " + std::string(text));
   }
   void ChainEnding(TChainEnd) override { log.emplace_back("ending"); }
+  // Run once, inside the next pass over pending events (the one before the port opens).
+  std::function<void()> insideNextPending;
+  void ProcessPendingEvents() override {
+    if (insideNextPending) {
+      std::exchange(insideNextPending, nullptr)();
+    }
+  }
 };
 
 class DeviceSession : public ::testing::Test {
@@ -218,6 +225,22 @@ TEST_F(DeviceSession, AWriteWhosePortDoesNotOpenNamesNoRecords) {
   EXPECT_EQ(outcome.kind, TOutcomeKind::PortError);
   EXPECT_FALSE(outcome.PartialWrite());
   EXPECT_EQ(FailureDetailText(outcome), "");
+}
+
+// A window that closes while a write's port is about to open calls the open off before it
+// begins: nothing was asked of the module, so the write names no records, and no box shows.
+TEST_F(DeviceSession, AWriteCalledOffBeforeItsPortOpensNamesNoRecordsAndShowsNoBox) {
+  StartSim();
+  m_ui.insideNextPending = [this] { m_session.Interrupt(); };
+  StartWrite();
+  const TSessionOutcome& outcome = Finish();
+  EXPECT_EQ(outcome.kind, TOutcomeKind::Interrupted);
+  EXPECT_EQ(outcome.step, msNone);
+  EXPECT_FALSE(outcome.PartialWrite());
+  EXPECT_TRUE(outcome.notWritten.empty());
+  EXPECT_TRUE(m_ui.log.empty());
+  EXPECT_EQ(m_sim->RepliesSent(), 0U);
+  EXPECT_EQ(m_ends.size(), 1U);
 }
 
 // An owner's port decorator that counts what passes through it.

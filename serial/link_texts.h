@@ -1,10 +1,19 @@
 #pragma once
 // The serial link's own error texts.
 
+#include <string>
+#include <string_view>
+
 namespace ethconf::link_texts {
 
 inline constexpr const char* kBadId = "ie_BadId - Specified comport doesn't exist";
 inline constexpr const char* kAlreadyOpen = "ie_Open - device already open";
+// A device the system would not open; the system's reason follows.
+inline constexpr const char* kCannotOpen = "ie_Open - cannot open";
+// The text of any other open that failed, with what went wrong.
+inline std::string OpenFailed(std::string_view what) {
+  return "ie_Open - " + std::string(what);
+}
 // The start of the text for a device the user may not open.
 inline constexpr const char* kNoAccess = "ie_Access";
 // An open called off while it waited (for the name service, the connect or the server).

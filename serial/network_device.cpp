@@ -246,7 +246,7 @@ class TNetworkDevice final : public ISerialDevice {
   }
 
   [[noreturn]] void Refuse(TLinkErrorKind kind, const std::string& why) const {
-    throw TLinkError(kind, "ie_Open - " + m_url + ": " + why, why);
+    throw TLinkError(kind, link_texts::OpenFailed(m_url + ": " + why), why);
   }
 
   // An open called off ends at the next wait; the socket's own waits have been woken for it.
@@ -473,7 +473,7 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
       const auto* failure = dynamic_cast<const TLinkError*>(&error);
       const std::string reason = failure != nullptr ? failure->Reason() : error.what();
       throw TLinkError(failure != nullptr ? failure->Kind() : TLinkErrorKind::Other,
-                       "ie_Open - cannot connect to " + url + ": " + reason, reason);
+                       link_texts::OpenFailed("cannot connect to " + url + ": " + reason), reason);
     }
     auto device = std::make_unique<TNetworkDevice>(
         std::move(socket), address->Kind == TNetworkAddress::TKind::Rfc2217, url);
@@ -486,7 +486,7 @@ std::unique_ptr<ISerialDevice> OpenNetworkDevice(const std::string& url,
         const std::string said =
             gone.serverText.empty() ? std::string() : " (\"" + gone.serverText + "\")";
         throw TLinkError(TLinkErrorKind::ClosedByPeer,
-                         "ie_Open - " + url + ": " + kServerClosed + said, kServerClosed,
+                         link_texts::OpenFailed(url + ": " + kServerClosed + said), kServerClosed,
                          gone.serverText);
       }
     }

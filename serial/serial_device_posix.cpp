@@ -241,7 +241,7 @@ TLinkError OpenError(const std::string& name, int systemError) {
                                                           " - no permission to open " + name +
                                                           " (is the user in the dialout group?)");
     default:
-      return SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name, systemError);
+      return SystemError(TLinkErrorKind::Other, link_texts::kCannotOpen, name, systemError);
   }
 }
 
@@ -255,7 +255,8 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
     throw OpenError(name, errno);
   }
   if (::isatty(fd.Get()) == 0) {
-    throw TLinkError(TLinkErrorKind::NotSerial, "ie_Open - " + name + " is not a serial device",
+    throw TLinkError(TLinkErrorKind::NotSerial,
+                     link_texts::OpenFailed(name + " is not a serial device"),
                      name + " is not a serial device");
   }
   // Not shared: the advisory lock keeps out other programs that respect it (and holds even for
@@ -266,7 +267,7 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
   TFd stopFd = posix::NewEvent();
   TFd writerFd = posix::NewEvent();
   if (stopFd.Get() < 0 || writerFd.Get() < 0) {
-    throw SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name, errno);
+    throw SystemError(TLinkErrorKind::Other, link_texts::kCannotOpen, name, errno);
   }
   if (::ioctl(fd.Get(), TIOCEXCL) != 0) {
     throw OpenError(name, errno);

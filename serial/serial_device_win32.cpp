@@ -391,7 +391,7 @@ TLinkError OpenError(const std::string& name, int systemError) {
     case ERROR_SHARING_VIOLATION:
       return TLinkError(TLinkErrorKind::Busy, link_texts::kAlreadyOpen);
     default:
-      return SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name,
+      return SystemError(TLinkErrorKind::Other, link_texts::kCannotOpen, name,
                          static_cast<DWORD>(systemError));
   }
 }
@@ -417,11 +417,12 @@ std::unique_ptr<ISerialDevice> OpenSerialDevice(const std::string& name,
   // From here on the device object owns both handles.
   auto device = std::make_unique<TWin32SerialDevice>(name, marker, port);
   if (GetFileType(port) != FILE_TYPE_CHAR) {
-    throw TLinkError(TLinkErrorKind::NotSerial, "ie_Open - " + name + " is not a serial device",
+    throw TLinkError(TLinkErrorKind::NotSerial,
+                     link_texts::OpenFailed(name + " is not a serial device"),
                      name + " is not a serial device");
   }
   if (!device->Created()) {
-    throw SystemError(TLinkErrorKind::Other, "ie_Open - cannot open", name, GetLastError());
+    throw SystemError(TLinkErrorKind::Other, link_texts::kCannotOpen, name, GetLastError());
   }
   Configure(port, name, settings);
   return device;

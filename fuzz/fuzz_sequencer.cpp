@@ -26,7 +26,6 @@
 #include "protocol/frame_codec.h"
 #include "protocol/parse_reply.h"
 #include "protocol/quiet_sequencer_ui.h"
-#include "protocol/texts.h"
 
 using namespace ethconf;
 using namespace ethconf::fuzz;
@@ -185,7 +184,13 @@ TOp ReadOp(TFuzzInput& input) {
 
 class THarness {
  public:
-  THarness() : m_sequencer(m_records, m_link, m_timer, m_ui) {}
+  THarness() : m_sequencer(m_records, m_link, m_timer, m_ui) {
+    m_sequencer.SetOnChainEnd([this](const TChainReport& report) { m_ends.push_back(report.end); });
+    m_sequencer.SetOnChainOver([this] {
+      Check(!m_sequencer.Busy(), "a chain is over once nothing runs");
+      ++m_overs;
+    });
+  }
 
   void Run(TFuzzInput& input) {
     while (!input.Empty()) {
@@ -232,6 +237,11 @@ class THarness {
   std::size_t m_informationBefore = 0;
   std::size_t m_errorsBefore = 0;
   TDeviceRecords m_recordsAtStart;
+  // How each chain ended, as the sequencer reported it, and how many chains were over.
+  std::vector<TChainEnd> m_ends;
+  std::size_t m_overs = 0;
+  std::size_t m_endsBefore = 0;
+  std::size_t m_oversBefore = 0;
 
   void StartChain(TFuzzInput& input) {
     const std::uint8_t choice = input.Byte();
@@ -242,6 +252,8 @@ class THarness {
     m_ticksSinceByte = 0;
     m_informationBefore = m_ui.information.size();
     m_errorsBefore = m_ui.errors.size();
+    m_endsBefore = m_ends.size();
+    m_oversBefore = m_overs;
 
     // Records to write: a pattern that holds flag and escape bytes now and then.
     const std::uint8_t seed = input.Byte();
@@ -280,7 +292,7 @@ class THarness {
     if (m_link.failOpen) {
       Check(!m_link.Open() && m_link.sent.empty() && !m_sequencer.Busy() && !m_timer.Enabled(),
             "a port that does not open sends nothing and leaves nothing running");
-      Check(m_ui.errors.size() == m_errorsBefore + 1 && m_ui.errors.back() == texts::kPortOpenError,
+      Check(m_ui.errors.size() == m_errorsBefore + 1 && ChainEnded(TChainEnd::OpenFailed),
             "a port that does not open is reported");
       return;
     }
@@ -356,7 +368,7 @@ class THarness {
     m_sequencer.tmMainTimer();
     if (m_ticksSinceByte >= 5) {
       Check(!m_link.Open(), "a chain ends at the fifth tick without data");
-      Check(m_ui.errors.back() == texts::kNoResponse, "a silent module is reported as such");
+      Check(ChainEnded(TChainEnd::TimeOut), "a silent module is reported as such");
     }
   }
 
@@ -409,6 +421,11 @@ class THarness {
     }
   }
 
+  // The running chain has reported this end, and no other.
+  bool ChainEnded(TChainEnd end) const {
+    return m_ends.size() == m_endsBefore + 1 && m_ends.back() == end;
+  }
+
   void CheckInvariants() {
     // Requests: a prefix of the chain, each framed as the codec frames it.
     Check(m_link.sent.size() <= m_expected.size(), "no request beyond the chain");
@@ -422,15 +439,19 @@ class THarness {
       Check(m_timer.Enabled(), "a running chain keeps its reply timer armed");
       Check(m_sequencer.Busy(), "a running chain keeps the window busy");
     }
-    const std::string_view success = m_chain == TChain::Read    ? texts::kReadDone
-                                     : m_chain == TChain::Write ? texts::kWriteDone
-                                                                : texts::kFactoryDone;
-    for (std::size_t i = m_informationBefore; i < m_ui.information.size(); ++i) {
-      Check(m_ui.information[i] == success, "a chain reports only its own success");
-      Check(m_lastAnswered && m_link.sent.size() == m_expected.size(),
+    const TChainEnd success = m_chain == TChain::Read    ? TChainEnd::ReadDone
+                              : m_chain == TChain::Write ? TChainEnd::WriteDone
+                                                         : TChainEnd::FactoryDone;
+    for (std::size_t i = m_endsBefore; i < m_ends.size(); ++i) {
+      const bool succeeded = m_ends[i] == TChainEnd::ReadDone ||
+                             m_ends[i] == TChainEnd::WriteDone ||
+                             m_ends[i] == TChainEnd::FactoryDone;
+      Check(!succeeded || m_ends[i] == success, "a chain reports only its own success");
+      Check(!succeeded || (m_lastAnswered && m_link.sent.size() == m_expected.size()),
             "success is reported only after the whole chain was answered");
     }
-    Check(m_ui.information.size() <= m_informationBefore + 1, "one outcome per chain");
+    Check(m_ends.size() <= m_endsBefore + 1, "one outcome per chain");
+    Check(m_ui.information.size() <= m_informationBefore + 1, "one success box per chain");
   }
 
   void FinishChain() {
@@ -440,6 +461,8 @@ class THarness {
       Tick();
     }
     Check(!m_link.Open() && !m_sequencer.Busy(), "every chain ends");
+    Check(m_ends.size() == m_endsBefore + 1 && m_overs == m_oversBefore + 1,
+          "every chain reports one end and is over once");
     Check(!m_timer.Enabled(), "the timer stops with the chain");
     // A port that did not open leaves the prepared state for the next command to replace.
     Check((m_link.failOpen || m_sequencer.State() == msNone) && m_sequencer.Buffer().empty(),

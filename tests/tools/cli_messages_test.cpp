@@ -207,6 +207,7 @@ class PolishCatalogue : public ::testing::Test {
   void TearDown() override { UseCatalogue(TMessageCatalogue()); }
 };
 
+// Every end a box reports; a chain called off has no box and no words.
 const TChainEnd kEveryEnd[] = {TChainEnd::ReadDone,   TChainEnd::WriteDone, TChainEnd::FactoryDone,
                                TChainEnd::Refused,    TChainEnd::TimeOut,   TChainEnd::OpenFailed,
                                TChainEnd::CloseFailed};

@@ -28,6 +28,11 @@ if [ -z "${ETHCONF_QT_KIT:-}" ]; then
   fi
   export ETHCONF_QT_KIT
 fi
+# The Windows build of ethconf-cli compiles SQLite in, from the amalgamation made once per machine.
+if [ -z "${ETHCONF_SQLITE_SOURCE:-}" ]; then
+  ETHCONF_SQLITE_SOURCE=$(scripts/sqlite-windows-source.sh)
+  export ETHCONF_SQLITE_SOURCE
+fi
 [ -f build/dev/CMakeCache.txt ] || cmake --preset dev >/dev/null
 [ -f build/windows/CMakeCache.txt ] || cmake --preset windows >/dev/null
 cmake --build build/dev -j "$(nproc)" --target ethconf-sim

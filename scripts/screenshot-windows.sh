@@ -162,9 +162,9 @@ title_bar_is active 10 || fail "the window does not have the keyboard"
 # "Odczyt konf. z urządzenia", the third button of the command group: its middle lies 88 and 172
 # pixels into the window's fixed layout.
 xdotool mousemove "$((client_left + 88))" "$((client_top + 172))" click 1
-# The read ends in the outcome box, which takes the keyboard from the window.
+# The read ends in the outcome box, which takes the keyboard from the window. The screen does not
+# hold still while the box is up: the style makes its default button pulse.
 title_bar_is inactive 60 || fail "the read ended in no outcome box"
-wait_for_still_screen 10 >/dev/null || fail "the outcome box is not drawn still"
 # Return presses the box's OK. The pointer then leaves the window, so that no control is drawn
 # as hovered.
 xdotool key Return

@@ -24,4 +24,7 @@ std::string AnsiToUtf8(ByteView bytes);
 // taken (a character beyond the basic plane counts as two).
 ByteString Utf8ToAnsi(std::string_view text, std::size_t maxUtf16Units = std::string::npos);
 
+// The code page's name as users know it: "Windows-1250", or on a Western Windows "Windows-1252".
+std::string AnsiCodePageName();
+
 }  // namespace ethconf

@@ -1,5 +1,6 @@
 // Windows-1250 from our own table, for platforms without a system ANSI code page.
 
+#include "protocol/ansi_codepage.h"
 #include "protocol/ansi_high_half.h"
 
 namespace ethconf {
@@ -30,6 +31,10 @@ constexpr TAnsiHighHalf kWindows1250 = {
 
 const TAnsiHighHalf& AnsiHighHalf() {
   return kWindows1250;
+}
+
+std::string AnsiCodePageName() {
+  return "Windows-1250";
 }
 
 }  // namespace ethconf

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "protocol/ansi_codepage.h"
 #include "protocol/ansi_high_half.h"
 
 namespace ethconf {
@@ -43,6 +46,10 @@ TAnsiHighHalf ReadHighHalf() {
 const TAnsiHighHalf& AnsiHighHalf() {
   static const TAnsiHighHalf table = ReadHighHalf();
   return table;
+}
+
+std::string AnsiCodePageName() {
+  return "Windows-" + std::to_string(SingleByteCodePage());
 }
 
 }  // namespace ethconf

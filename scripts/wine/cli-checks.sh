@@ -98,8 +98,9 @@ status=0
 cli_in en_US.UTF-8 write --port 7 --in "$(winpath "$conf")" \
   --password-file "$(winpath "$letters/polskie-hasło.txt")" >"$work/western-password.out" 2>&1 ||
   status=$?
-check "[en_US.UTF-8] and refused on a Western Windows, status 2 (status $status)" \
-  bash -c '[ "$1" = 2 ] && grep -q "cannot store" "$2"' _ "$status" "$work/western-password.out"
+check "[en_US.UTF-8] and refused on a Western Windows, naming its code page, status 2 (status $status)" \
+  bash -c '[ "$1" = 2 ] && grep -qF "code page (Windows-1252) cannot store" "$2"' _ "$status" \
+  "$work/western-password.out"
 
 # A Western Windows (code page 1252, English): the module's Polish status is still recognised.
 western_status() {

@@ -109,7 +109,8 @@ void CharFieldFromText(const std::string& text, std::span<std::uint8_t> field,
   }
   const ByteString bytes = Utf8ToAnsi(text);
   if (AnsiToUtf8(bytes) != text) {
-    Reject(path, Tr("text holds a character the module's code page (Windows-1250) cannot store"));
+    Reject(path, Tr("text holds a character the module's code page ({1}) cannot store",
+                    {AnsiCodePageName()}));
   }
   if (bytes.size() > field.size()) {
     Reject(path, Tr("text of {1} characters is longer than the {2} the field holds",

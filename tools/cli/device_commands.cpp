@@ -466,8 +466,8 @@ std::chrono::milliseconds ReplyTick() {
 bool CheckPassword(const std::string& password, const TConsole& console) {
   const ByteString bytes = Utf8ToAnsi(password);
   if (AnsiToUtf8(bytes) != password) {
-    console.Error(
-        Tr("the password holds a character the module's code page (Windows-1250) cannot store"));
+    console.Error(Tr("the password holds a character the module's code page ({1}) cannot store",
+                     {AnsiCodePageName()}));
     return false;
   }
   if (bytes.size() > static_cast<std::size_t>(kPasswordMaxChars)) {

@@ -71,7 +71,7 @@ TLinkFailure CurrentFailure() {
   try {
     throw;
   } catch (const TLinkError& e) {
-    return {e.Kind(), e.what(), e.Reason(), e.PeerText()};
+    return e.Failure();
   } catch (const std::exception& e) {
     return {TLinkErrorKind::Other, e.what(), e.what()};
   }

@@ -32,6 +32,17 @@ enum class TLinkErrorKind {
   Flooded,      // the device sends more than the link can take
 };
 
+// A failure of the link as a value: its kind, the link's text, the cause in the system's or the
+// device's own words ("the server closed the connection") and what the other side said, when it
+// said anything. A failure of an open port in the background comes as one; so does a failed
+// open or close in a chain's report.
+struct TLinkFailure {
+  TLinkErrorKind kind = TLinkErrorKind::Other;
+  std::string text;
+  std::string reason;
+  std::string peerText{};
+};
+
 // A failure of a link operation. What() is the link's whole text, as the trace shows it;
 // Reason() its cause in the system's or the link's own words ("Connection refused"), and
 // PeerText() what the other side said, when it said anything (a server that turns us away may
@@ -49,6 +60,7 @@ class TLinkError : public std::runtime_error {
   TLinkErrorKind Kind() const { return m_kind; }
   const std::string& Reason() const { return m_reason; }
   const std::string& PeerText() const { return m_peerText; }
+  TLinkFailure Failure() const { return {m_kind, what(), m_reason, m_peerText}; }
 
  private:
   static std::string WithoutCode(const std::string& text) {
@@ -59,17 +71,6 @@ class TLinkError : public std::runtime_error {
   TLinkErrorKind m_kind;
   std::string m_reason;
   std::string m_peerText;
-};
-
-// A failure of the link as a value: its kind, the link's text, the cause in the system's or the
-// device's own words ("the server closed the connection") and what the other side said, when it
-// said anything. A failure of an open port in the background comes as one; so does a failed
-// open or close in a chain's report.
-struct TLinkFailure {
-  TLinkErrorKind kind = TLinkErrorKind::Other;
-  std::string text;
-  std::string reason;
-  std::string peerText{};
 };
 
 // True for the kinds only a network port's server causes.

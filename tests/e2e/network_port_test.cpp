@@ -250,22 +250,14 @@ TEST_P(NetworkPort, AServerKilledMidChainEndsItAtOnceAsAnUnplugDoes) {
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkPort, ::testing::Values(TKind::Rfc2217, TKind::RawTcp),
                          KindName);
 
-// How an open failed, for a name the tool was given: the kind, the link's text, the reason and
-// what the server said.
-struct TOpenFailure {
-  TLinkErrorKind kind = TLinkErrorKind::Other;
-  std::string text = "opened";
-  std::string reason;
-  std::string peerText;
-};
-
-TOpenFailure OpenFailure(const std::string& url, const TLineSettings& settings = {}) {
+// How an open failed, for a name the tool was given; the text "opened" when it did not fail.
+TLinkFailure OpenFailure(const std::string& url, const TLineSettings& settings = {}) {
   try {
     OpenDevice(url, settings);
   } catch (const TLinkError& error) {
-    return {error.Kind(), error.what(), error.Reason(), error.PeerText()};
+    return error.Failure();
   }
-  return {};
+  return {TLinkErrorKind::Other, "opened", {}};
 }
 
 std::string OpenError(const std::string& url) {
@@ -276,7 +268,7 @@ TEST(NetworkPortFailures, ARefusedConnectionNamesTheCause) {
   const std::uint16_t port = sim::FreeLoopbackPort();
   for (const char* scheme : {"rfc2217", "tcp"}) {
     const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
-    const TOpenFailure failure = OpenFailure(url);
+    const TLinkFailure failure = OpenFailure(url);
     EXPECT_EQ(failure.kind, TLinkErrorKind::Refused);
     EXPECT_EQ(failure.text, "ie_Open - cannot connect to " + url + ": Connection refused");
     EXPECT_EQ(failure.reason, "Connection refused");
@@ -284,7 +276,7 @@ TEST(NetworkPortFailures, ARefusedConnectionNamesTheCause) {
 }
 
 TEST(NetworkPortFailures, AnUnknownHostIsNamed) {
-  const TOpenFailure failure = OpenFailure("rfc2217://no-such-host.invalid:4001");
+  const TLinkFailure failure = OpenFailure("rfc2217://no-such-host.invalid:4001");
   EXPECT_EQ(failure.kind, TLinkErrorKind::UnknownHost);
   EXPECT_TRUE(
       failure.text.starts_with("ie_Open - cannot connect to rfc2217://no-such-host.invalid:4001: "
@@ -294,7 +286,7 @@ TEST(NetworkPortFailures, AnUnknownHostIsNamed) {
 
 TEST(NetworkPortFailures, AMalformedNameIsNoPort) {
   for (const char* url : {"rfc2217://host", "telnet://host:23"}) {
-    const TOpenFailure failure = OpenFailure(url);
+    const TLinkFailure failure = OpenFailure(url);
     EXPECT_EQ(failure.kind, TLinkErrorKind::Missing) << url;
     EXPECT_TRUE(failure.text.starts_with(link_texts::kBadId)) << url;
   }
@@ -306,7 +298,7 @@ TEST(NetworkPortFailures, AMalformedNameIsNoPort) {
 TEST(NetworkPortFailures, AServerThatSpeaksAndClosesHasClosedTheConnection) {
   const sim::TSpeakingServer server("Connection refused: unknown host\r\n");
   const std::string url = "rfc2217://127.0.0.1:" + std::to_string(server.Port());
-  const TOpenFailure failure = OpenFailure(url);
+  const TLinkFailure failure = OpenFailure(url);
   EXPECT_EQ(failure.kind, TLinkErrorKind::ClosedByPeer) << failure.text;
   EXPECT_EQ(failure.reason, "the server closed the connection");
   EXPECT_EQ(failure.peerText, "Connection refused: unknown host");
@@ -328,7 +320,7 @@ TEST(NetworkPortFailures, AServerThatNeverNegotiatesEndsTheOpenInTime) {
     TLineSettings settings;
     settings.NegotiationLimit = c.limit;
     const auto start = TClock::now();
-    const TOpenFailure failure = OpenFailure(url, settings);
+    const TLinkFailure failure = OpenFailure(url, settings);
     EXPECT_EQ(failure.kind, TLinkErrorKind::NoComPortOption);
     EXPECT_EQ(failure.text, "ie_Open - " + url +
                                 ": the server did not take up the COM port option (RFC 2217) "

@@ -1,6 +1,7 @@
 #pragma once
 // The main thread's loop with a count of the tasks posted to it, for tests that must know a
-// task has been queued without letting the loop run it.
+// task has been queued without letting the loop run it. It can also hold a posting thread once
+// its task is queued, so that what the thread would see next piles up meanwhile.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,12 +18,11 @@ class TCountingQueue final : public IMainThreadQueue {
   explicit TCountingQueue(THeadlessEventLoop& loop) : m_loop(loop) {}
 
   void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(m_mutex);
-      ++m_posts;
-    }
-    m_posted.notify_all();
     m_loop.Post(std::move(task));
+    std::unique_lock lock(m_mutex);
+    ++m_posts;
+    m_posted.notify_all();
+    m_posted.wait(lock, [this] { return !m_holding; });
   }
   void ProcessPending() override { m_loop.ProcessPending(); }
 
@@ -36,12 +36,25 @@ class TCountingQueue final : public IMainThreadQueue {
     std::unique_lock lock(m_mutex);
     return m_posted.wait_for(lock, limit, [&] { return m_posts >= count; });
   }
+  // From now on a thread that posts waits in Post, its task queued, until Release.
+  void Hold() {
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_holding = false;
+    }
+    m_posted.notify_all();
+  }
 
  private:
   THeadlessEventLoop& m_loop;
   std::mutex m_mutex;
   std::condition_variable m_posted;
   int m_posts = 0;
+  bool m_holding = false;
 };
 
 }  // namespace ethconf

@@ -36,6 +36,8 @@ class PortWatcherTest : public ::testing::Test {
     fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::replace);
   }
   void TearDown() override {
+    // A watch held in its post must get out of it to end.
+    m_queue.Release();
     m_watcher.reset();
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
@@ -96,13 +98,20 @@ TEST_F(PortWatcherTest, TellsOfSerialDevicesAndNotOfOtherNames) {
   EXPECT_TRUE(StaysQuiet(told));
 }
 
-TEST_F(PortWatcherTest, ABurstOfChangesIsToldOnceOrAFewTimes) {
+TEST_F(PortWatcherTest, ABurstOfChangesIsToldOnce) {
   Start();
-  for (int n = 1; n <= 20; ++n)
+  // The first change is told; the watch's thread is then held until the rest of the burst has
+  // happened, as a busy machine may keep it waiting, so its next look finds the whole burst.
+  m_queue.Hold();
+  fs::create_symlink(Dev(), Ports() / "COM1");
+  ASSERT_TRUE(m_queue.WaitForPosts(1, kGenerous));
+  ASSERT_TRUE(ToldAgain(0));
+  for (int n = 2; n <= 20; ++n)
     fs::create_symlink(Dev(), Ports() / ("COM" + std::to_string(n)));
-  EXPECT_TRUE(ToldAgain(0));
-  EXPECT_TRUE(StaysQuiet(m_told));
-  EXPECT_LE(m_told, 5);
+  m_queue.Release();
+  EXPECT_TRUE(ToldAgain(1));
+  EXPECT_TRUE(StaysQuiet(2));
+  EXPECT_EQ(m_told, 2);
 }
 
 TEST_F(PortWatcherTest, AStoppedWatchTellsNothingMore) {

@@ -155,6 +155,11 @@ class TSerialLink::TOpenPort {
     return byte;
   }
 
+  std::uint64_t Received() {
+    std::lock_guard lock(m_controlMutex);
+    return m_received;
+  }
+
   // ---- main thread: sending ----
 
   void PutString(ByteView data) {
@@ -806,6 +811,10 @@ bool TSerialLink::CharReady() {
     throw TLinkError(TLinkErrorKind::NotOpen, link_texts::kNotOpen);
   }
   return m_openPort->CharReady();
+}
+
+std::uint64_t TSerialLink::BytesReceived() const {
+  return m_openPort ? m_openPort->Received() : 0;
 }
 
 std::uint8_t TSerialLink::GetChar() {

@@ -81,6 +81,9 @@ class TSerialLink final : public ISerialPort {
   // Queues the whole string for sending; nothing while closing. Throws when closed or when the
   // output buffer lacks the room (then nothing is queued).
   void PutString(ByteView data) override;
+  // The bytes taken from the device since the port opened, whether notified yet or not; 0 while
+  // closed. A test that plays the device sees by it that its bytes have reached the link.
+  std::uint64_t BytesReceived() const;
 
  private:
   class TOpenPort;  // what exists only while the port is open: device, buffers, threads

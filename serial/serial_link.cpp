@@ -778,7 +778,7 @@ void TSerialLink::DoClose() {
   // way. The first error one of them raises comes out of the call once the close is done and
   // OnPortClose has run.
   std::exception_ptr handlerError;
-  for (;;) {
+  for (bool ended = false;;) {
     try {
       m_mainThread.ProcessPending();
     } catch (...) {
@@ -786,9 +786,12 @@ void TSerialLink::DoClose() {
         handlerError = std::current_exception();
       }
     }
-    if (m_openPort->WaitThreadsEnded(kCloseRound)) {
+    // A thread may post a notification and end between the run above and the wait: the round
+    // after the threads have ended runs it still.
+    if (ended) {
       break;
     }
+    ended = m_openPort->WaitThreadsEnded(kCloseRound);
   }
   m_openPort.reset();
   m_target->Link = nullptr;

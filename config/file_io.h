@@ -56,4 +56,10 @@ class IReplacementFile {
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause);
 
+// Whether the links the name starts (if any) may be followed to write through them: a link in a
+// folder every user may write to (sticky, like /tmp) is followed only when it belongs to the one
+// following it or to the folder's owner (POSIX; on Windows always). Returns false with the cause
+// otherwise.
+bool LinksMayBeFollowed(const std::filesystem::path& target, std::string& cause);
+
 }  // namespace ethconf

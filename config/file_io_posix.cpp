@@ -239,20 +239,27 @@ bool LinkMayBeFollowed(const std::filesystem::path& link, std::string& cause) {
 
 }  // namespace
 
-std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
-                                                        std::string& cause) {
+bool LinksMayBeFollowed(const std::filesystem::path& target, std::string& cause) {
   // Every link of the chain the name starts is checked before any is followed.
   std::filesystem::path hop = target;
   std::error_code linkError;
   for (int hops = 0; hops < 40 && std::filesystem::is_symlink(hop, linkError); ++hops) {
     if (!LinkMayBeFollowed(hop, cause)) {
-      return nullptr;
+      return false;
     }
     const std::filesystem::path next = std::filesystem::read_symlink(hop, linkError);
     if (linkError) {
       break;
     }
     hop = next.is_absolute() ? next : hop.parent_path() / next;
+  }
+  return true;
+}
+
+std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
+                                                        std::string& cause) {
+  if (!LinksMayBeFollowed(target, cause)) {
+    return nullptr;
   }
   std::filesystem::path resolved = target;
   // A link is followed, so the file it points to is replaced rather than the link itself.

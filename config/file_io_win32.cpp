@@ -137,6 +137,11 @@ TFileResult ReadFileHead(const std::filesystem::path& path, std::size_t maxBytes
   return {};
 }
 
+// Windows has no sticky folders shared by every user, and a link there needs a privilege to make.
+bool LinksMayBeFollowed(const std::filesystem::path&, std::string&) {
+  return true;
+}
+
 std::unique_ptr<IReplacementFile> CreateReplacementFile(const std::filesystem::path& target,
                                                         std::string& cause) {
   if (!target.has_filename()) {

@@ -254,6 +254,71 @@ TEST_P(StationDatabase, ARecordOfANewerVersionIsRefusedBeforeAnyUnit) {
   }
 }
 
+// A version that is not a plain number is a damaged record, said as such, never read in part.
+TEST_P(StationDatabase, ASchemaVersionThatIsNotAPlainNumberIsADamagedRecord) {
+  Open();
+  if (GetParam() == "postgresql") {
+    Administer(m_admin,
+               "ALTER TABLE " + m_schema + ".ethconf_schema ALTER COLUMN version TYPE TEXT");
+  }
+  for (const char* version : {"abc", "99999999999", "1x", "-1", ""}) {
+    SCOPED_TRACE(version);
+    const std::string update = std::string("UPDATE ethconf_schema SET version = '") + version + "'";
+    if (GetParam() == "sqlite") {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open((m_dir / "station.db").c_str(), &raw), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(raw, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(raw);
+    } else {
+      Administer(m_admin, "SET search_path = " + m_schema + "; " + update);
+    }
+    for (const TRecordUse use : {TRecordUse::Write, TRecordUse::Read}) {
+      try {
+        OpenStationDatabase(m_url, use);
+        ADD_FAILURE() << "a record of version \"" << version << "\" was opened";
+      } catch (const TDatabaseError& e) {
+        EXPECT_EQ(e.Fault(), TDatabaseFault::Damaged) << e.what();
+        EXPECT_NE(std::string(e.what()).find(std::string("\"") + version + "\""), std::string::npos)
+            << e.what();
+      }
+    }
+  }
+}
+
+// A report reads a station record and changes nothing; a database without one is refused
+// before anything is written to it.
+TEST_P(StationDatabase, AReadingChangesNothingAndRefusesADatabaseWithoutARecord) {
+  try {
+    OpenStationDatabase(m_url, TRecordUse::Read);
+    ADD_FAILURE() << "an empty database was read as a record";
+  } catch (const TDatabaseError& e) {
+    // A file that is not there is not made; a schema without the tables gets none.
+    EXPECT_EQ(e.Fault(),
+              GetParam() == "sqlite" ? TDatabaseFault::Unreachable : TDatabaseFault::NotARecord)
+        << e.what();
+  }
+  if (GetParam() == "sqlite") {
+    EXPECT_FALSE(fs::exists(m_dir / "station.db")) << "reading made a file";
+  } else {
+    PGconn* admin = PQconnectdb(m_admin.c_str());
+    PGresult* tables =
+        PQexec(admin, ("SELECT 1 FROM pg_tables WHERE schemaname = '" + m_schema + "'").c_str());
+    EXPECT_EQ(PQntuples(tables), 0) << "reading made tables";
+    PQclear(tables);
+    PQfinish(admin);
+  }
+  Open()->Note(std::nullopt, "A", "COM 5", "port", "");
+  EXPECT_EQ(OpenStationDatabase(m_url, TRecordUse::Read)->Report(true).size(), 1U);
+  // A reading connection takes no writes, whatever it is asked.
+  try {
+    OpenStationDatabase(m_url, TRecordUse::Read)->Note(std::nullopt, "A", "COM 5", "port", "");
+    ADD_FAILURE() << "a reading wrote";
+  } catch (const TDatabaseError& e) {
+    EXPECT_EQ(e.Fault(), TDatabaseFault::ReadOnly) << e.what();
+  }
+  EXPECT_EQ(Open()->Report(true).size(), 1U);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, StationDatabase, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& param) { return param.param; });
 
@@ -313,6 +378,184 @@ TEST(StationSqlite, ALockHeldPastTheWaitIsReported) {
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
   fs::remove_all(pattern);
+}
+
+}  // namespace
+}  // namespace ethconf::station
+
+namespace ethconf::station {
+namespace {
+
+fs::path TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "ethconf-db-XXXXXX").string();
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  return pattern;
+}
+
+std::vector<std::string> Tables(const fs::path& file, std::string* journal) {
+  sqlite3* raw = nullptr;
+  std::vector<std::string> names;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master ORDER BY name", -1, &statement, nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &statement, nullptr);
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    *journal = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(raw);
+  return names;
+}
+
+// Another program's SQLite file and an empty file are no station records: a reading refuses
+// them by name, and leaves their tables and journal mode as they were.
+TEST(StationSqlite, AReadingLeavesAnotherProgramsFileAsItWas) {
+  const fs::path dir = TempFolder();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "other.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE invoices (id INTEGER)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  { std::ofstream(dir / "empty.db"); }
+  for (const char* name : {"other.db", "empty.db"}) {
+    SCOPED_TRACE(name);
+    std::string journalBefore;
+    const auto before = Tables(dir / name, &journalBefore);
+    try {
+      OpenStationDatabase((dir / name).string(), TRecordUse::Read);
+      ADD_FAILURE() << "read as a station record";
+    } catch (const TDatabaseError& e) {
+      EXPECT_EQ(e.Fault(), TDatabaseFault::NotARecord) << e.what();
+    }
+    std::string journalAfter;
+    EXPECT_EQ(Tables(dir / name, &journalAfter), before);
+    EXPECT_EQ(journalAfter, journalBefore);
+  }
+  EXPECT_EQ(fs::file_size(dir / "empty.db"), 0U);
+  fs::remove_all(dir);
+}
+
+// Windows names ignore case: BAZA.DB is a SQLite file as baza.db is.
+TEST(StationSqlite, TheDbSuffixIsTakenInAnyCase) {
+  const fs::path dir = TempFolder();
+  for (const char* name : {"BAZA.DB", "Baza.Db", "baza2.db"}) {
+    EXPECT_NO_THROW(OpenStationDatabase((dir / name).string())) << name;
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+  }
+  fs::remove_all(dir);
+}
+
+// Another user's link in a folder every user may write to (mode 1777, as /tmp) is not followed,
+// to the record or to any of SQLite's files beside it: nothing is written where it points.
+TEST(StationSqlite, ALinkPlantedInAStickyFolderIsNotFollowed) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "planting another user's link needs root";
+  }
+  const fs::path dir = TempFolder();
+  fs::create_directory(dir / "sticky");
+  ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+  fs::create_directory(dir / "private");
+  ASSERT_EQ(chmod((dir / "private").c_str(), 0700), 0);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    SCOPED_TRACE(std::string("station.db") + suffix);
+    const fs::path link = dir / "sticky" / (std::string("station.db") + suffix);
+    const fs::path target = dir / "private" / (std::string("target.db") + suffix);
+    fs::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);  // nobody's
+    try {
+      OpenStationDatabase((dir / "sticky" / "station.db").string());
+      ADD_FAILURE() << "the link was followed";
+    } catch (const TDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(link.string()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(dir / "private" / "target.db"));
+    fs::remove(link);
+  }
+  // The same link made by the user who runs the station is followed.
+  fs::create_symlink(dir / "private" / "target.db", dir / "sticky" / "station.db");
+  EXPECT_NO_THROW(OpenStationDatabase((dir / "sticky" / "station.db").string()));
+  EXPECT_TRUE(fs::exists(dir / "private" / "target.db"));
+  fs::remove_all(dir);
+}
+
+// A password never stands in a URL: it is refused, and neither the refusal nor the record's
+// name repeats it, whether libpq could read the URL or not.
+TEST(StationPostgres, AUrlWithAPasswordIsRefusedWithoutShowingIt) {
+  const std::string host = "?host=/nonexistent-folder";
+  for (const std::string& url :
+       {"postgresql://station:Tajne-Haslo-77@/nosuchdb" + host,
+        "postgresql:///nosuchdb" + host + "&password=Tajne-Haslo-77&user=station",
+        std::string("postgres://station:Tajne-Haslo-77@localhost:5432/nosuchdb"),
+        std::string("postgresql://station:Tajne%zzHaslo-77@/nosuchdb") + host,
+        std::string("postgresql:///nosuchdb") + host + "&password=Tajne%zzHaslo-77"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(DatabaseName(url).find("Tajne"), std::string::npos) << DatabaseName(url);
+    EXPECT_EQ(DatabaseName(url).find("Haslo"), std::string::npos) << DatabaseName(url);
+    for (const TRecordUse use : {TRecordUse::Write, TRecordUse::Read}) {
+      try {
+        OpenStationDatabase(url, use);
+        ADD_FAILURE() << "opened";
+      } catch (const TDatabaseError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.find("Tajne"), std::string::npos) << what;
+        EXPECT_EQ(what.find("Haslo"), std::string::npos) << what;
+        if (url.find('%') == std::string::npos) {
+          EXPECT_NE(what.find("PGPASSWORD"), std::string::npos) << what;
+          EXPECT_NE(what.find(".pgpass"), std::string::npos) << what;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(DatabaseName("postgresql://station:Tajne-Haslo-77@db.example:5433/line?host=/run/pg"
+                         "&password=x&sslmode=require"),
+            "postgresql://station@db.example:5433/line?host=/run/pg");
+}
+
+// The server stops answering (its process serving the station stopped with SIGSTOP): the call
+// ends with the cause once the statement's deadline passes, and the connection is not used
+// again, so every later call fails at once rather than waiting again.
+TEST(StationPostgres, AServerThatStopsAnsweringIsGivenUpOnAtTheStatementDeadline) {
+  const std::string base = PostgresBaseUrl();
+  if (base.empty()) {
+    GTEST_SKIP() << "no PostgreSQL server: run the tests through ctest, which starts one";
+  }
+  const std::string schema = "stop" + std::to_string(getpid());
+  Administer(base, "CREATE SCHEMA " + schema);
+  const std::string name = "ethconf-stopped-" + std::to_string(getpid());
+  auto db = OpenStationDatabase(base + "&application_name=" + name + "&options=-csearch_path%3D" +
+                                schema + "%20-cstatement_timeout%3D500");
+  PGconn* admin = PQconnectdb(base.c_str());
+  PGresult* found = PQexec(
+      admin, ("SELECT pid FROM pg_stat_activity WHERE application_name = '" + name + "'").c_str());
+  ASSERT_EQ(PQntuples(found), 1) << PQerrorMessage(admin);
+  const pid_t backend = std::atoi(PQgetvalue(found, 0, 0));
+  PQclear(found);
+  ASSERT_EQ(kill(backend, SIGSTOP), 0);
+  try {
+    db->Begin({"02:00:00:00:00:01", "T", "2.7"}, "A", "p", TAllocationOffer{}, kBackup);
+    ADD_FAILURE() << "a stopped server answered";
+  } catch (const TDatabaseError& e) {
+    EXPECT_EQ(e.Fault(), TDatabaseFault::Unreachable) << e.what();
+    EXPECT_NE(std::string(e.what()).find("did not answer within 3 s"), std::string::npos)
+        << e.what();
+  }
+  try {
+    db->Report(true);
+    ADD_FAILURE() << "the lost connection was used again";
+  } catch (const TDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("did not answer within 3 s"), std::string::npos)
+        << e.what();
+  }
+  kill(backend, SIGCONT);
+  db.reset();
+  PQclear(PQexec(admin, ("SELECT pg_terminate_backend(" + std::to_string(backend) + ")").c_str()));
+  PQclear(PQexec(admin, ("DROP SCHEMA " + schema + " CASCADE").c_str()));
+  PQfinish(admin);
 }
 
 }  // namespace

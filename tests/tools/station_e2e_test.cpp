@@ -67,6 +67,30 @@ std::multimap<std::string, cli::TJsonOutput> Outcomes(const std::string& lines) 
   return outcomes;
 }
 
+// The processes of a PostgreSQL server: its postmaster, by the first line of the data folder's
+// postmaster.pid, and every process the postmaster started, the one serving the station among
+// them.
+std::vector<pid_t> ServerProcesses(const fs::path& data) {
+  const pid_t postmaster = std::atoi(ReadText(data / "postmaster.pid").c_str());
+  std::vector<pid_t> pids = {postmaster};
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const std::string stat = ReadText(entry.path() / "stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) {
+      continue;
+    }
+    // ") S 1234 ...": the state, then the parent.
+    if (std::atoi(stat.c_str() + end + 4) == postmaster) {
+      pids.push_back(std::atoi(name.c_str()));
+    }
+  }
+  return pids;
+}
+
 class Station : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,10 +116,43 @@ class Station : public ::testing::Test {
   }
   void TearDown() override {
     m_sims.clear();
+    for (const pid_t pid : m_frozen) {
+      kill(pid, SIGCONT);
+    }
+    if (!m_serverState.empty()) {
+      Server("stop");
+    }
     fs::remove_all(m_dir);
   }
 
   fs::path Path(const std::string& name) const { return m_dir / name; }
+
+  // A server of the test's own, which it may stop and stop answering without harming others';
+  // its URL becomes the station's record. Stopped when the test ends.
+  void StartPrivateServer() {
+    m_serverState = Path("private-postgres").string();
+    ASSERT_EQ(Server("start"), 0) << ReadText(Path("pg.err"));
+    m_db = ReadText(Path("private-postgres/url"));
+    m_db.pop_back();  // the line end
+  }
+  int Server(const char* action) {
+    TBackground script(ETHCONF_POSTGRES_SCRIPT, {action, m_serverState}, Path("pg.out"),
+                       Path("pg.err"));
+    return script.Wait();
+  }
+  fs::path ServerData() {
+    std::string folder = ReadText(Path("private-postgres/folder"));
+    folder.pop_back();
+    return fs::path(folder) / "data";
+  }
+  // Every process of the private server stopped, as a machine that hangs: nothing answers, and
+  // no connection is closed.
+  void FreezeServer() {
+    m_frozen = ServerProcesses(ServerData());
+    for (const pid_t pid : m_frozen) {
+      kill(pid, SIGSTOP);
+    }
+  }
 
   TSim& StartSim(std::vector<std::string> args) {
     m_sims.push_back(std::make_unique<TSim>(m_dir, std::move(args)));
@@ -156,6 +213,8 @@ class Station : public ::testing::Test {
   fs::path m_dir;
   std::string m_db;
   std::vector<std::unique_ptr<TSim>> m_sims;
+  std::string m_serverState;
+  std::vector<pid_t> m_frozen;
 };
 
 // Each way a unit can fail ends in its own code, in the JSON lines, the exit status and the
@@ -444,6 +503,162 @@ TEST_F(Station, AnUnusableRecordStopsTheStationBeforeAnyModule) {
     EXPECT_EQ(run.status, 4) << db;
     EXPECT_NE(run.err.find("the record's database cannot be opened"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "") << run.out;
+  }
+}
+
+// The record's server stops answering mid-batch (every process of it stopped with SIGSTOP): the
+// station gives up at the statement's deadline and stops as for a server that died, naming the
+// record and the cause.
+TEST_F(Station, AServerThatStopsAnsweringMidBatchStopsTheStationWithItsNameAndCause) {
+  StartPrivateServer();
+  m_db += "&options=-cstatement_timeout%3D1000";
+  TSim& sim = StartSim({"--units", "3", "--first-unit", "70", "--unit-gap-ms", "300", "--state",
+                        Path("line.state").string()});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({sim.Port()}, {"--watch", "--ip-range", "10.0.0.10-10.0.0.19"}),
+                      Path("frozen.out"), Path("frozen.err"));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return !rows.empty() && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  FreezeServer();
+  const int status = station.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << station.Err();
+  const std::string err = station.Err();
+  EXPECT_NE(err.find("the station stopped taking units"), std::string::npos) << err;
+  EXPECT_NE(err.find("the server did not answer within 3 s"), std::string::npos) << err;
+  EXPECT_NE(err.find("/ethconf_tests"), std::string::npos) << err;
+  const auto outcomes = Outcomes(station.Out());
+  ASSERT_EQ(outcomes.size(), 2U) << station.Out();
+  EXPECT_EQ(outcomes.find(MacText(sim::UnitMac(71)))->second["outcome"], "refused");
+}
+
+// SIGTERM while the station waits for a server that does not answer ends it at once, though the
+// server's statement limit (ten minutes here) is far off.
+TEST_F(Station, SigtermWhileTheServerDoesNotAnswerEndsTheStationAtOnce) {
+  StartPrivateServer();
+  m_db += "&options=-cstatement_timeout%3D600000";
+  TSim& sim = StartSim({"--units", "3", "--first-unit", "80", "--unit-gap-ms", "300"});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({sim.Port()}, {"--watch", "--ip-range", "10.0.0.10-10.0.0.19"}),
+                      Path("term.out"), Path("term.err"));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return !rows.empty() && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  FreezeServer();
+  // The second unit is read: its attempt is the next thing the station asks the server for.
+  const std::string reading = "\"mac\":\"" + MacText(sim::UnitMac(81)) + "\",\"step\":\"reading\"";
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (station.Out().find(reading) == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(station.Out().find(reading), std::string::npos) << station.Out();
+  const int status = station.Signal(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << station.Err();
+  EXPECT_NE(station.Err().find("interrupted by SIGTERM"), std::string::npos) << station.Err();
+  for (const pid_t pid : m_frozen) {
+    kill(pid, SIGCONT);
+  }
+  m_frozen.clear();
+  for (const TAttemptRow& row : Report(true)) {
+    EXPECT_NE(row.outcome, "writing") << row.mac;
+  }
+}
+
+// The reader of the station's output goes away ("| head -1"): the station stops as for SIGTERM,
+// exit status 141, and no unit is left writing in the record.
+TEST_F(Station, AReaderThatGoesAwayEndsTheStationAsSigtermDoes) {
+  TSim& sim = StartSim(
+      {"--units", "3", "--first-unit", "90", "--unit-gap-ms", "300", "--turnaround-ms", "50"});
+  std::vector<std::string> args = {"-c", "set -o pipefail; \"$0\" \"$@\" | head -1",
+                                   ETHCONF_CLI_PATH};
+  for (const std::string& arg :
+       Provision({sim.Port()}, {"--watch", "--ip-range", "10.0.0.10-10.0.0.19"})) {
+    args.push_back(arg);
+  }
+  TBackground pipeline("/bin/bash", args, Path("pipe.out"), Path("pipe.err"));
+  const int status = pipeline.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 141) << pipeline.Err();
+  EXPECT_NE(pipeline.Err().find("interrupted by SIGPIPE"), std::string::npos) << pipeline.Err();
+  for (const TAttemptRow& row : Report(true)) {
+    EXPECT_NE(row.outcome, "writing") << row.mac;
+  }
+}
+
+// A password never stands on the command line, where ps shows it to every user: a URL with one
+// is refused by provision and report alike, pointing to PGPASSWORD and ~/.pgpass, and no message
+// repeats it, not even libpq's own about a URL it cannot read.
+TEST_F(Station, AUrlWithAPasswordIsRefusedAndNeverPrinted) {
+  const std::string host = "?host=" + Path("no-server").string();
+  for (const std::string& url : {"postgresql://station:Tajne-Haslo-77@/nosuchdb" + host,
+                                 "postgresql://station:Tajne%zz-Haslo-77@/nosuchdb" + host,
+                                 "postgresql:///nosuchdb" + host + "&password=Tajne-Haslo-77"}) {
+    m_db = url;
+    for (const std::vector<std::string>& args :
+         {Provision({"COM 250"}), std::vector<std::string>{"report", "--db", url}}) {
+      SCOPED_TRACE(args[0] + " " + url);
+      const TRun run = Cli(args);
+      EXPECT_EQ(run.status, 4) << run.err;
+      EXPECT_EQ((run.out + run.err).find("Tajne"), std::string::npos) << run.err;
+      EXPECT_EQ((run.out + run.err).find("Haslo"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("/nosuchdb?host="), std::string::npos) << run.err;
+      if (url.find('%') == std::string::npos) {
+        EXPECT_NE(run.err.find("PGPASSWORD"), std::string::npos) << run.err;
+      }
+    }
+  }
+}
+
+// A report only reads: an empty file and a missing one are refused by name, the one left empty
+// and the other not made, and a user who may only read the record reports it.
+TEST_F(Station, AReportOnlyReadsTheRecord) {
+  WriteText(Path("empty.db"), "");
+  for (const char* name : {"empty.db", "nothing-here.db"}) {
+    const TRun run = Cli({"report", "--db", Path(name).string()});
+    EXPECT_EQ(run.status, 4) << name;
+    EXPECT_NE(run.err.find(Path(name).string() + ": "), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(fs::file_size(Path("empty.db")), 0U);
+  EXPECT_FALSE(fs::exists(Path("nothing-here.db")));
+  // The record, readable by everyone and writable by its owner only, in a folder no one else
+  // may write to; read as another user where the test is root (who may write anything).
+  fs::create_directory(Path("shelf"));
+  m_db = "sqlite:" + Path("shelf/station.db").string();
+  OpenStationDatabase(m_db)->Note(std::nullopt, "S", "COM 5", "port", "");
+  const auto everyone = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(Path("shelf/station.db"), everyone);
+  fs::permissions(Path("shelf"),
+                  everyone | fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(m_dir, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  std::vector<std::string> report = {"report", "--history", "--db",
+                                     Path("shelf/station.db").string()};
+  std::string program = ETHCONF_CLI_PATH;
+  if (geteuid() == 0) {
+    report.insert(report.begin(), {"-u", "nobody", "--", ETHCONF_CLI_PATH});
+    program = "/usr/sbin/runuser";
+  }
+  TBackground reader(program, report, Path("ro.out"), Path("ro.err"));
+  const int status = reader.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << reader.Err();
+  EXPECT_NE(reader.Out().find("COM 5"), std::string::npos) << reader.Out() << reader.Err();
+  EXPECT_FALSE(fs::exists(Path("shelf/station.db-shm")));
+}
+
+// A record the station cannot open is named with its cause in the run's language.
+TEST_F(Station, TheCauseOfAnUnopenedRecordIsInTheRunsLanguage) {
+  setenv("LANG", "pl_PL.UTF-8", 1);
+  const std::string missing = Path("brak/BAZA.DB").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"report", "--db", missing},
+        std::vector<std::string>{"provision", "--profile", Path("site.eth").string(), "--db",
+                                 missing, "--password-file", Path("pw").string(), "--port",
+                                 "COM 250"}}) {
+    SCOPED_TRACE(args[0]);
+    const TRun run = Cli(args);
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find(missing + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("jego folder nie istnieje"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("unable to open"), std::string::npos) << run.err;
   }
 }
 

@@ -37,6 +37,7 @@ TInterruptListener::~TInterruptListener() {
 void RecordInterrupt(int signal) {
   int none = 0;
   g_signal.compare_exchange_strong(none, signal);
+  WakeInterruptWaits();
   const std::lock_guard lock(g_listenerMutex);
   if (g_listener) {
     g_listener();

@@ -8,10 +8,10 @@
 
 namespace ethconf::cli {
 
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows: Ctrl+C, Ctrl+Break and the
-// console's close) no longer end the process. The first one is recorded for InterruptSignal, and
-// the listener, if any, is told. Made once, by main, before any other thread starts, so that every
-// thread leaves these signals to it.
+// While it lives, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (on Windows: Ctrl+C, Ctrl+Break
+// and the console's close) no longer end the process. The first one is recorded for
+// InterruptSignal, and the listener, if any, is told. Made once, by main, before any other thread
+// starts, so that every thread leaves these signals to it.
 class TInterruptWatch {
  public:
   TInterruptWatch();
@@ -27,11 +27,20 @@ class TInterruptWatch {
 // The signal that asked the tool to stop, 0 while none has. Any thread.
 int InterruptSignal();
 
-// "SIGINT", "SIGTERM", "SIGHUP" or "SIGQUIT".
+// A descriptor that poll() finds readable once a signal has asked the tool to stop, and from then
+// on: a wait on something else (a database server's socket) ends with it. -1 on Windows, where no
+// such wait is made. Any thread.
+int InterruptDescriptor();
+
+// Records that standard output's reader went away (a pipe into "head -1"): the tool stops as
+// for SIGTERM, under the name SIGPIPE, rather than being killed in the middle of a write.
+void RecordBrokenPipe();
+
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT" or "SIGPIPE".
 std::string InterruptName(int signal);
 
 // The exit status of a command that was interrupted, by the shells' rule 128 + signal number:
-// 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT.
+// 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT, 141 for SIGPIPE.
 int InterruptExitStatus(int signal);
 
 // Runs the callback on the watching thread when a signal arrives, as long as it lives; one at a

@@ -7,4 +7,7 @@ namespace ethconf::cli {
 // listener is told each time.
 void RecordInterrupt(int signal);
 
+// Makes InterruptDescriptor readable, for the waits that watch it.
+void WakeInterruptWaits();
+
 }  // namespace ethconf::cli

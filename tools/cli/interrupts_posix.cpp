@@ -54,7 +54,24 @@ void Watch(int signalFd, int stopFd) {
 
 }  // namespace
 
+int InterruptDescriptor() {
+  // Made on first use, so a wait in a test without the watch works the same; never closed.
+  static const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return descriptor;
+}
+
+void WakeInterruptWaits() {
+  const std::uint64_t one = 1;
+  while (::write(InterruptDescriptor(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void RecordBrokenPipe() {
+  RecordInterrupt(SIGPIPE);
+}
+
 struct TInterruptWatch::TWatcher {
+  struct sigaction previousPipe {};
   sigset_t previousMask{};
   int signalFd = -1;
   int stopFd = -1;
@@ -71,6 +88,8 @@ std::string InterruptName(int signal) {
       return "SIGHUP";
     case SIGQUIT:
       return "SIGQUIT";
+    case SIGPIPE:
+      return "SIGPIPE";
     default:
       return "signal " + std::to_string(signal);
   }
@@ -96,6 +115,13 @@ TInterruptWatch::TInterruptWatch() : m_watcher(std::make_unique<TWatcher>()) {
     ::pthread_sigmask(SIG_SETMASK, &watcher->previousMask, nullptr);
     throw std::system_error(error, std::system_category(), "signal descriptor");
   }
+  // A write to a pipe whose reader went away fails with EPIPE instead of killing the process
+  // mid-write; the writer records it as an interrupt (RecordBrokenPipe).
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &watcher->previousPipe);
+  InterruptDescriptor();
   watcher->thread = std::thread(Watch, watcher->signalFd, watcher->stopFd);
 }
 
@@ -109,6 +135,7 @@ TInterruptWatch::~TInterruptWatch() {
   // A signal that came after the watcher stopped stays pending and, unblocked, ends the process
   // the ordinary way; one the watcher took is the caller's to report through the exit status.
   ::pthread_sigmask(SIG_SETMASK, &m_watcher->previousMask, nullptr);
+  ::sigaction(SIGPIPE, &m_watcher->previousPipe, nullptr);
 }
 
 }  // namespace ethconf::cli

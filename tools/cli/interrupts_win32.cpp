@@ -14,6 +14,8 @@ namespace {
 
 // The number SIGHUP has on POSIX systems, for the console's close: the same exit status, 129.
 constexpr int kHangUp = 1;
+// The number SIGPIPE has on POSIX systems, for a pipe whose reader went away: exit status 141.
+constexpr int kBrokenPipe = 13;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
@@ -45,6 +47,8 @@ std::string InterruptName(int signal) {
       return Tr("the end of the session");
     case kHangUp:
       return Tr("the console's close");
+    case kBrokenPipe:
+      return "SIGPIPE";
     default:
       return "signal " + std::to_string(signal);
   }
@@ -56,6 +60,18 @@ TInterruptWatch::TInterruptWatch() : m_watcher(std::make_unique<TWatcher>()) {
 
 TInterruptWatch::~TInterruptWatch() {
   SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+}
+
+int InterruptDescriptor() {
+  return -1;
+}
+
+// No wait watches a descriptor on Windows.
+void WakeInterruptWaits() {}
+
+// A console program's write to a closed pipe fails there without a signal.
+void RecordBrokenPipe() {
+  RecordInterrupt(kBrokenPipe);
 }
 
 }  // namespace ethconf::cli

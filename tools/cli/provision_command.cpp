@@ -118,6 +118,12 @@ std::string DatabaseText(const std::string& name, const TDatabaseError& error) {
     case station::TDatabaseFault::NewerSchema:
       what = Tr("the record's database is of a newer version");
       break;
+    case station::TDatabaseFault::NotARecord:
+      what = Tr("the record's database holds no station record");
+      break;
+    case station::TDatabaseFault::Damaged:
+      what = Tr("the record's database is damaged");
+      break;
     case station::TDatabaseFault::Refused:
       what = Tr("the record's database refused the record");
       break;
@@ -153,7 +159,7 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
   try {
     database = station::OpenStationDatabase(line.db);
   } catch (const TDatabaseError& e) {
-    console.Error(DatabaseText(line.db, e));
+    console.Error(DatabaseText(station::DatabaseName(line.db), e));
     return kExitFile;
   }
 

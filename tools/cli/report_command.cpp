@@ -1,12 +1,11 @@
 #include "tools/cli/report_command.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "config/utf8_path.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/json_text.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/station/station_database.h"
 #include "tools/cli/station/station_view.h"
 #include "tools/cli/station/unit_outcome.h"
 
@@ -108,20 +107,14 @@ std::string ReportJson(const std::vector<station::TAttemptRow>& rows) {
 }
 
 int RunReport(const TCommandLine& line, const TConsole& console) {
-  // A report reads a record; a mistyped file name must not make a new, empty one.
-  const std::string path = line.db.rfind("sqlite:", 0) == 0 ? line.db.substr(7)
-                           : line.db.ends_with(".db")       ? line.db
-                                                            : std::string();
-  std::error_code error;
-  if (!path.empty() && !std::filesystem::exists(Utf8Path(path), error)) {
-    console.Error(line.db + ": " + Tr("cannot read the record: {1}", {Tr("no such file")}));
-    return kExitFile;
-  }
+  // A report only reads: a mistyped file name makes no new, empty record, and nothing in the
+  // record changes.
   std::vector<station::TAttemptRow> rows;
   try {
-    rows = station::OpenStationDatabase(line.db)->Report(line.history);
+    rows = station::OpenStationDatabase(line.db, station::TRecordUse::Read)->Report(line.history);
   } catch (const station::TDatabaseError& e) {
-    console.Error(line.db + ": " + Tr("cannot read the record: {1}", {e.what()}));
+    console.Error(station::DatabaseName(line.db) + ": " +
+                  Tr("cannot read the record: {1}", {e.what()}));
     return kExitFile;
   }
   if (line.failedOnly) {

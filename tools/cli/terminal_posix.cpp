@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "tools/cli/interrupts.h"
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
@@ -23,8 +24,12 @@ std::size_t TerminalColumns(std::FILE* stream) {
 }
 
 void WriteText(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  errno = 0;
+  const bool whole = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if ((std::fflush(stream) != 0 || !whole) && errno == EPIPE) {
+    // The reader of the output went away: the tool stops as if asked to, recording its work.
+    RecordBrokenPipe();
+  }
 }
 
 namespace {

@@ -2,9 +2,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "protocol/win32_text.h"
+#include "tools/cli/interrupts.h"
 #include "tools/cli/terminal.h"
 
 namespace ethconf::cli {
@@ -41,8 +43,12 @@ void WriteText(std::FILE* stream, std::string_view text) {
     }
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  errno = 0;
+  const bool whole = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if ((std::fflush(stream) != 0 || !whole) && errno == EPIPE) {
+    // The reader of the output went away: the tool stops as if asked to, recording its work.
+    RecordBrokenPipe();
+  }
 }
 
 struct TEchoOff::TSaved {

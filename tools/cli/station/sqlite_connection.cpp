@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+
+#include "config/file_io.h"
+#include "config/utf8_path.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/station/station_database.h"
 
@@ -30,6 +36,30 @@ TDatabaseFault FaultOf(int code) {
   }
 }
 
+// SQLite's cause in the run's language; SQLite's own English text for the rare rest.
+std::string CauseOf(int code, sqlite3* db) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return cli::Tr("another writer holds the file");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return cli::Tr("the file takes no writes");
+    case SQLITE_FULL:
+      return cli::Tr("the disk is full");
+    case SQLITE_CANTOPEN:
+      return cli::Tr("the file cannot be opened");
+    case SQLITE_NOTADB:
+      return cli::Tr("the file is not a SQLite database");
+    case SQLITE_CORRUPT:
+      return cli::Tr("the file is damaged");
+    case SQLITE_IOERR:
+      return cli::Tr("the file cannot be read or written");
+    default:
+      return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  }
+}
+
 class TSqliteConnection final : public ISqlConnection {
  public:
   TSqliteConnection(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
@@ -38,6 +68,7 @@ class TSqliteConnection final : public ISqlConnection {
   TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
   std::string Name() const override { return m_path; }
+  sqlite3* Handle() const { return m_db; }
 
   std::vector<TSqlRow> Run(const std::string& sql, const std::vector<TSqlValue>& params,
                            std::int64_t* changed) override {
@@ -109,7 +140,7 @@ class TSqliteConnection final : public ISqlConnection {
 
   void Check(int code) const {
     if (code != SQLITE_OK) {
-      throw TDatabaseError(FaultOf(code), sqlite3_errmsg(m_db));
+      throw TDatabaseError(FaultOf(code), CauseOf(code, m_db));
     }
   }
 
@@ -117,23 +148,108 @@ class TSqliteConnection final : public ISqlConnection {
   std::string m_path;
 };
 
-}  // namespace
+// SQLite follows a link to the file, and names its other files after the name it was given:
+// each is checked by the rule a save of a configuration file keeps.
+void RefusePlantedLinks(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string name = path + suffix;
+    std::string cause;
+    if (!LinksMayBeFollowed(Utf8Path(name), cause)) {
+      throw TDatabaseError(TDatabaseFault::Unreachable,
+                           cli::Tr("{1} is a link in a folder every user may write to and "
+                                   "belongs to another user; it is not followed",
+                                   {name}));
+    }
+  }
+}
 
-std::unique_ptr<ISqlConnection> OpenSqlite(const std::string& path) {
+// Why the file did not open, in words: a missing folder is the usual cause.
+std::string OpenCause(int code, sqlite3* db, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path folder = Utf8Path(path).parent_path();
+  if ((code & 0xFF) == SQLITE_CANTOPEN && !folder.empty() &&
+      !std::filesystem::is_directory(folder, error)) {
+    return cli::Tr("its folder does not exist");
+  }
+  if ((code & 0xFF) == SQLITE_CANTOPEN && !std::filesystem::exists(Utf8Path(path), error)) {
+    return cli::Tr("no such file");
+  }
+  return CauseOf(code, db);
+}
+
+// Opens the file by its path, or by a URI naming it when one is given.
+std::unique_ptr<TSqliteConnection> Opened(const std::string& path, int flags,
+                                          const std::string& uri = {}) {
+  RefusePlantedLinks(path);
   sqlite3* db = nullptr;
-  const int code =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int code = sqlite3_open_v2(uri.empty() ? path.c_str() : uri.c_str(), &db,
+                                   uri.empty() ? flags : flags | SQLITE_OPEN_URI, nullptr);
   if (code != SQLITE_OK) {
-    const std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    const std::string text = OpenCause(code, db, path);
     sqlite3_close_v2(db);
     throw TDatabaseError(FaultOf(code), text);
   }
-  auto connection = std::make_unique<TSqliteConnection>(db, path);
+  sqlite3_busy_timeout(db, kBusyWaitMs);
+  return std::make_unique<TSqliteConnection>(db, path);
+}
+
+// The path as a SQLite URI asking for the file as it stands, with no locks and no -shm.
+std::string ImmutableUri(const std::string& path) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) != 0 ||
+        std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// A report's reading: nothing is written, not even the journal mode.
+std::unique_ptr<ISqlConnection> OpenForReading(const std::string& path) {
+  auto connection = Opened(path, SQLITE_OPEN_READONLY);
+  try {
+    static_cast<ISqlConnection&>(*connection).Run("SELECT COUNT(*) FROM sqlite_master");
+    return connection;
+  } catch (const TDatabaseError& e) {
+    // SQLite says so as a file it cannot open, or as one that takes no writes.
+    if (e.Fault() != TDatabaseFault::Unreachable && e.Fault() != TDatabaseFault::ReadOnly) {
+      throw;
+    }
+  }
+  // A record in WAL mode is read through its -shm file, which a user who may only read cannot
+  // create. With neither it nor a -wal file beside it no station has the record open and every
+  // commit is in the file itself: it is read as it stands.
+  std::error_code error;
+  if (!std::filesystem::exists(Utf8Path(path + "-wal"), error) &&
+      !std::filesystem::exists(Utf8Path(path + "-shm"), error)) {
+    auto standing = Opened(path, SQLITE_OPEN_READONLY, ImmutableUri(path));
+    static_cast<ISqlConnection&>(*standing).Run("SELECT COUNT(*) FROM sqlite_master");
+    return standing;
+  }
+  throw TDatabaseError(
+      TDatabaseFault::Unreachable,
+      cli::Tr("the record's -wal file is read through its -shm file, which a user who may only "
+              "read cannot create: read it while a station has it open, or as a user who may "
+              "write to its folder"));
+}
+
+}  // namespace
+
+std::unique_ptr<ISqlConnection> OpenSqlite(const std::string& path, TRecordUse use) {
+  if (use == TRecordUse::Read) {
+    return OpenForReading(path);
+  }
+  auto connection = Opened(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   // A file this user may only read opens read-only without an error; say so before any unit.
-  if (sqlite3_db_readonly(db, "main") == 1) {
+  if (sqlite3_db_readonly(connection->Handle(), "main") == 1) {
     throw TDatabaseError(TDatabaseFault::ReadOnly, cli::Tr("the file takes no writes"));
   }
-  sqlite3_busy_timeout(db, kBusyWaitMs);
   // WAL lets stations on this machine read while one writes; FULL puts every commit on the disk
   // before it returns, so a record the station went on from survives a power loss.
   ISqlConnection& pragmas = *connection;

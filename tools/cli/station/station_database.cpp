@@ -1,5 +1,6 @@
 #include "tools/cli/station/station_database.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -38,6 +39,33 @@ class TWriteTransaction {
   bool m_committed = false;
 };
 
+// The record's version as its table holds it: a plain number, or the record is damaged.
+int SchemaVersion(ISqlConnection& db) {
+  const auto rows = db.Run("SELECT version FROM ethconf_schema");
+  if (rows.size() != 1 || !rows[0][0]) {
+    throw TDatabaseError(TDatabaseFault::Damaged,
+                         cli::Tr("the table ethconf_schema does not hold one version"));
+  }
+  const std::string& text = *rows[0][0];
+  const bool plain = !text.empty() && text.size() <= 9 &&
+                     text.find_first_not_of("0123456789") == std::string::npos;
+  if (!plain) {
+    throw TDatabaseError(
+        TDatabaseFault::Damaged,
+        cli::Tr("its schema version \"{1}\" is not a plain number", {text.substr(0, 40)}));
+  }
+  return std::stoi(text);
+}
+
+void RefuseNewer(int version) {
+  if (version > kSchemaVersion) {
+    throw TDatabaseError(TDatabaseFault::NewerSchema,
+                         cli::Tr("its records are of version {1}, made by a newer ethconf-cli; "
+                                 "this one knows up to version {2}",
+                                 {std::to_string(version), std::to_string(kSchemaVersion)}));
+  }
+}
+
 // Creates the schema, or brings an older one up to this build's version, in one transaction;
 // refuses a record of a newer version.
 void PrepareSchema(ISqlConnection& db) {
@@ -45,22 +73,12 @@ void PrepareSchema(ISqlConnection& db) {
   db.LockSchema();
   int version = 0;
   if (db.HasTable("ethconf_schema")) {
-    const auto rows = db.Run("SELECT version FROM ethconf_schema");
-    if (rows.size() != 1 || !rows[0][0]) {
-      throw TDatabaseError(TDatabaseFault::Refused,
-                           cli::Tr("the table ethconf_schema does not hold one version"));
-    }
-    version = std::stoi(*rows[0][0]);
+    version = SchemaVersion(db);
   } else {
     db.Run("CREATE TABLE ethconf_schema (version INTEGER NOT NULL)");
     db.Run("INSERT INTO ethconf_schema (version) VALUES (0)");
   }
-  if (version > kSchemaVersion) {
-    throw TDatabaseError(TDatabaseFault::NewerSchema,
-                         cli::Tr("its records are of version {1}, made by a newer ethconf-cli; "
-                                 "this one knows up to version {2}",
-                                 {std::to_string(version), std::to_string(kSchemaVersion)}));
-  }
+  RefuseNewer(version);
   const auto steps = SchemaSteps(db.AutoKeyType(), db.BytesType());
   for (int v = version + 1; v <= kSchemaVersion; ++v) {
     for (const std::string& statement : steps[static_cast<std::size_t>(v - 1)]) {
@@ -71,6 +89,22 @@ void PrepareSchema(ISqlConnection& db) {
     db.Run("UPDATE ethconf_schema SET version = ?", {std::int64_t{kSchemaVersion}});
   }
   transaction.Commit();
+}
+
+// A report changes nothing: the record must already be one of this build's version.
+void CheckSchema(ISqlConnection& db) {
+  if (!db.HasTable("ethconf_schema")) {
+    throw TDatabaseError(TDatabaseFault::NotARecord,
+                         cli::Tr("it holds no station record (no table ethconf_schema)"));
+  }
+  const int version = SchemaVersion(db);
+  RefuseNewer(version);
+  if (version < kSchemaVersion) {
+    throw TDatabaseError(
+        TDatabaseFault::NotARecord,
+        cli::Tr("its records are of version {1}; a provision run brings them up to version {2}",
+                {std::to_string(version), std::to_string(kSchemaVersion)}));
+  }
 }
 
 // Binds to the unit the first item of candidates that no unit holds, or finds the one it holds.
@@ -103,8 +137,12 @@ std::optional<std::string> Bind(ISqlConnection& db, const std::string& kind, con
 
 class TSqlStationDatabase final : public IStationDatabase {
  public:
-  explicit TSqlStationDatabase(std::unique_ptr<ISqlConnection> db) : m_db(std::move(db)) {
-    PrepareSchema(*m_db);
+  TSqlStationDatabase(std::unique_ptr<ISqlConnection> db, TRecordUse use) : m_db(std::move(db)) {
+    if (use == TRecordUse::Write) {
+      PrepareSchema(*m_db);
+    } else {
+      CheckSchema(*m_db);
+    }
   }
 
   std::string Name() const override { return m_db->Name(); }
@@ -226,21 +264,83 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+bool IsPostgresUrl(const std::string& url) {
+  return StartsWith(url, "postgresql://") || StartsWith(url, "postgres://");
+}
+
+// The SQLite file a --db argument names, or nothing. Windows names ignore case, so ".DB" is as
+// good as ".db" everywhere.
+std::optional<std::string> SqlitePath(const std::string& url) {
+  if (StartsWith(url, "sqlite:")) {
+    return url.substr(7);
+  }
+  std::string suffix = url.size() > 3 ? url.substr(url.size() - 3) : std::string();
+  for (char& c : suffix) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (suffix == ".db") {
+    return url;
+  }
+  return std::nullopt;
+}
+
+// The URL's query parameters that may be shown: where and as whom, never what proves it.
+bool ShownParameter(const std::string& parameter) {
+  for (const char* key : {"host=", "hostaddr=", "port=", "user=", "dbname="}) {
+    if (StartsWith(parameter, key)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string UrlWithoutPassword(const std::string& url) {
+  const std::size_t start = url.find("://") + 3;
+  const std::size_t query = url.find('?', start);
+  std::string name = url.substr(0, query);
+  const std::size_t at = name.rfind('@');
+  const std::size_t colon = name.find(':', start);
+  if (at != std::string::npos && at > start && colon != std::string::npos && colon < at) {
+    name.erase(colon, at - colon);
+  }
+  if (query == std::string::npos) {
+    return name;
+  }
+  std::string kept;
+  std::size_t from = query + 1;
+  while (from <= url.size()) {
+    std::size_t end = url.find('&', from);
+    if (end == std::string::npos) {
+      end = url.size();
+    }
+    const std::string parameter = url.substr(from, end - from);
+    if (ShownParameter(parameter)) {
+      kept += (kept.empty() ? "?" : "&") + parameter;
+    }
+    from = end + 1;
+  }
+  return name + kept;
+}
+
 }  // namespace
 
-std::unique_ptr<IStationDatabase> OpenStationDatabase(const std::string& url) {
-  if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) {
-    return std::make_unique<TSqlStationDatabase>(OpenPostgres(url));
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const std::string& url, TRecordUse use) {
+  if (IsPostgresUrl(url)) {
+    return std::make_unique<TSqlStationDatabase>(OpenPostgres(url, use), use);
   }
-  if (StartsWith(url, "sqlite:")) {
-    return std::make_unique<TSqlStationDatabase>(OpenSqlite(url.substr(7)));
-  }
-  if (url.size() > 3 && url.ends_with(".db")) {
-    return std::make_unique<TSqlStationDatabase>(OpenSqlite(url));
+  if (const auto path = SqlitePath(url)) {
+    return std::make_unique<TSqlStationDatabase>(OpenSqlite(*path, use), use);
   }
   throw TDatabaseError(TDatabaseFault::Unreachable,
                        cli::Tr("not a database: give sqlite:PATH, a path ending in .db or a "
                                "postgresql:// URL"));
+}
+
+std::string DatabaseName(const std::string& url) {
+  if (IsPostgresUrl(url)) {
+    return UrlWithoutPassword(url);
+  }
+  return SqlitePath(url).value_or(url);
 }
 
 std::string RecordTime() {

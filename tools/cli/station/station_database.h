@@ -22,6 +22,8 @@ enum class TDatabaseFault {
   Full,         // no room left for the record
   Locked,       // another writer held it past the wait
   NewerSchema,  // written by a newer ethconf, whose records this one cannot read
+  NotARecord,   // an empty file, or another program's database: no station record in it
+  Damaged,      // a station record whose own tables no longer hold what ethconf wrote
   Refused,      // any other refusal, with the database's own text
 };
 
@@ -126,10 +128,19 @@ class IStationDatabase {
   virtual std::vector<TAttemptRow> Report(bool history) = 0;
 };
 
-// Opens the database a --db argument names: "sqlite:PATH" or a path ending in ".db" for SQLite,
-// "postgresql://..." (or "postgres://...") for PostgreSQL. Creates or upgrades its schema.
-// Throws TDatabaseError.
-std::unique_ptr<IStationDatabase> OpenStationDatabase(const std::string& url);
+// What the record is opened for: a station writes it, a report only reads it.
+enum class TRecordUse { Write, Read };
+
+// Opens the database a --db argument names: "sqlite:PATH" or a path ending in ".db" (in any
+// case) for SQLite, "postgresql://..." (or "postgres://...") for PostgreSQL. For writing it
+// creates or upgrades its schema; for reading it changes nothing and refuses a database that
+// holds no station record. Throws TDatabaseError.
+std::unique_ptr<IStationDatabase> OpenStationDatabase(const std::string& url,
+                                                      TRecordUse use = TRecordUse::Write);
+
+// The name messages give the database a --db argument names: the file's path, or the URL with
+// any password taken out.
+std::string DatabaseName(const std::string& url);
 
 // The time now as the records keep it: "2026-12-13T08:15:02.123Z".
 std::string RecordTime();

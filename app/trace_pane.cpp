@@ -102,10 +102,12 @@ QString TTracePane::Text() const {
 }
 
 void TTracePane::ShowBesideOwner() {
-  if (!m_placed && m_owner != nullptr) {
-    m_placed = true;
+  // Placed at every opening: the owner may have moved while the pane was hidden, and a pane
+  // left where it was would cover the window's fields.
+  if (m_owner != nullptr) {
     PlaceOnScreen();
   }
+  m_placed = true;
   show();
   raise();
 }

@@ -27,6 +27,13 @@ void WriteText(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+struct TEscapeSequences::TSaved {};
+
+TEscapeSequences::TEscapeSequences(std::FILE* stream)
+    : m_interpreted(stream != nullptr && IsTerminal(stream)) {}
+
+TEscapeSequences::~TEscapeSequences() = default;
+
 namespace {
 
 // The terminal while echo is off, for the signal handlers: the modes to give back and the modes

@@ -31,7 +31,7 @@ TEST(ConsoleEvents, AClosedConsoleWaitsForTheCommandToEndCtrlCDoesNot) {
     order.emplace_back(step);
   };
 
-  std::thread system([&] {
+  std::thread systemThread([&] {
     EXPECT_TRUE(OnConsoleEvent(CTRL_CLOSE_EVENT));
     note("handler returned");
   });
@@ -39,7 +39,7 @@ TEST(ConsoleEvents, AClosedConsoleWaitsForTheCommandToEndCtrlCDoesNot) {
   EXPECT_EQ(InterruptSignal(), 1);  // SIGHUP's number, exit status 129
   note("ports closed and units recorded");
   watch.reset();
-  system.join();
+  systemThread.join();
   EXPECT_EQ(order,
             (std::vector<std::string>{"ports closed and units recorded", "handler returned"}));
 

@@ -21,9 +21,9 @@ void WriteText(std::FILE* stream, std::string_view text);
 
 // While it lives, the terminal on the stream is asked to interpret escape sequences (cursor
 // moves, erasing), which POSIX terminals always do and a Windows console does only with its
-// virtual terminal mode on; an older console, and wine's, refuse the mode and would show the
-// sequences as text. The console's previous mode comes back when it goes. A null stream is
-// none.
+// virtual terminal mode on; an older console refuses the mode, and wine's keeps it but shows the
+// sequences as text in its window, so neither is asked. The console's previous mode comes back when
+// it goes. A null stream is none.
 class TEscapeSequences {
  public:
   explicit TEscapeSequences(std::FILE* stream);

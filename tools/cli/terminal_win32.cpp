@@ -50,7 +50,21 @@ struct TEscapeSequences::TSaved {
   DWORD mode;
 };
 
+namespace {
+
+// Wine's console takes the virtual terminal mode and keeps it, yet its window shows the sequences
+// as text; its ntdll alone has this export.
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 TEscapeSequences::TEscapeSequences(std::FILE* stream) {
+  if (RunsUnderWine()) {
+    return;
+  }
   const int fd = stream == nullptr ? -1 : _fileno(stream);
   const HANDLE console =
       fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));

@@ -71,7 +71,9 @@ TEST_P(HelpWidth, EveryHelpLineFitsAnEightyColumnConsole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HelpWidth, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Polish" : "English"; });
+                         [](const testing::TestParamInfo<bool>& language) {
+                           return language.param ? "Polish" : "English";
+                         });
 
 // A paragraph is filled anew, a synopsis breaks between options under its first one, a table's
 // row goes on under its text, and what follows a sentence's end stays a paragraph of its own.

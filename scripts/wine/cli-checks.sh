@@ -181,6 +181,21 @@ provision --units "$(winpath "$work/units.csv")" >"$work/exhausted.out" 2>&1 || 
 check "the next unit, with no row left for it, is refused as exhausted (status $status)" \
   bash -c '[ "$1" = 1 ] && grep -q "exhausted" "$2"' _ "$status" "$work/exhausted.out"
 
+# The station's live block on a console: wine's console shows escape sequences as text, so the
+# block comes as plain lines, each when it changed, and never as the redraw's cursor moves. Wine
+# draws on the terminal with its own sequences, a space as a cursor step among them.
+start_simulator 15 --units 1 --first-unit 60
+script -qec "env LC_ALL=C.UTF-8 wine 'C:\\ethconf\\ethconf-cli.exe' provision --port COM15 \
+  --profile '$(winpath "$conf")' --db '$(winpath "$work/live.db")' --password-file '$(winpath "$work/pw")' \
+  --station wine" "$work/live.out" >/dev/null 2>&1 </dev/null || true
+live_lines() {
+  perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' "$work/live.out" |
+    grep -q "done 0, failed 0"
+}
+check "the live block reaches wine's console as plain lines" live_lines
+check "and without the redraw's escape sequences" \
+  bash -c '! grep -qP "\e\[[0-9]+A\e\[J" "$1"' _ "$work/live.out"
+
 # The station with every file it is given under such names, on a Western Windows: the profile, the
 # manifest, the password file and the record.
 start_simulator 14 --units 1 --first-unit 50

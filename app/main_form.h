@@ -193,6 +193,9 @@ class TMainForm : public QWidget, public ISequencerUi {
   void WriteSettings();
   // The folder, default extension and filter of dlgOpen1 and dlgSave1.
   void PrepareFileDialog(QFileDialog& dialog) const;
+  // A dialog chose the file: the next dialog starts in its folder unless the configuration
+  // folder can be used.
+  void NoteChosenFile(const QString& chosen);
   // The cursor operations' pass over the pending events: everything runs except the window's
   // repaint, which the pass that follows (the status text's, a message box's loop or the main
   // loop) does together with what changed meanwhile.
@@ -227,6 +230,10 @@ class TMainForm : public QWidget, public ISequencerUi {
   TMainFormServices FServices;
   // Port numbers that lead to network ports, from the settings file's section "Ports".
   std::map<std::uint16_t, std::string> FNetworkPorts;
+  // Where the file dialogs start: the folder of the file handed to the program, until a dialog
+  // chooses one, and the folder of the last file a dialog chose.
+  QString FHandedFileFolder;
+  QString FLastFileFolder;
   // Components and state, declared so that the session goes before the queue it posts to.
   TDeviceRecords FRecords;
   std::unique_ptr<TConfigEditor> FEditor;

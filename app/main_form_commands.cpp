@@ -27,9 +27,13 @@ constexpr const char* kWriteQuestion = "Czy na pewno zapisać konfigurację do u
 constexpr const char* kFactoryQuestion = "Czy na pewno przywrócić ustawienia domyślne?";
 // Configuration files keep no password, so after a file is loaded the field is empty, and a write
 // would wipe the module's password with it: that is done only on purpose.
+// "Nie" sends nothing at all, the network settings included, and both the question and the
+// box after it say so: the status bar would still show only the closed port.
 constexpr const char* kEmptyPasswordQuestion =
     "Pole \"Hasło logowania:\" jest puste. Zapis ustawi w module puste hasło logowania i moduł "
-    "nie będzie już chroniony hasłem.\n\nCzy na pewno zapisać puste hasło?";
+    "nie będzie już chroniony hasłem.\n\nCzy na pewno zapisać puste hasło?\n\n\"Nie\" anuluje "
+    "cały zapis: do modułu nie zostanie wysłane nic.";
+constexpr const char* kNothingWritten = "Zapis anulowany. Do modułu nie wysłano niczego.";
 
 }  // namespace
 
@@ -59,6 +63,7 @@ void TMainForm::btnWriteDeviceClick() {
   }
   if (FEditor->edtLoginPassword()->text().isEmpty() &&
       !AskQuestion(kEmptyPasswordQuestion, QMessageBox::No)) {
+    ShowInformation(kNothingWritten);
     return;
   }
   const int port = SelectedPortNumber();

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/editor/config_editor.h"
+#include "app/file_dialog_folder.h"
 #include "app/main_form.h"
 #include "config/eth_file.h"
+#include "config/settings_location.h"
 #include "config/texts.h"
 
 namespace ethconf {
@@ -48,9 +50,20 @@ std::runtime_error FileAccessError(const char* what, const QString& path,
 }  // namespace
 
 void TMainForm::PrepareFileDialog(QFileDialog& dialog) const {
-  dialog.setDirectory(AppPath + QString::fromUtf8(texts::kFileFolder) + QLatin1Char('/'));
+  TFileDialogPlaces places;
+  places.configurationFolder = AppPath + QString::fromUtf8(texts::kFileFolder);
+  places.configurationFolderUsable = FolderTakesFiles(ToPath(places.configurationFolder));
+  places.handedFileFolder = FHandedFileFolder;
+  places.lastFolder = FLastFileFolder;
+  places.documentsFolder = DocumentsFolder();
+  dialog.setDirectory(FileDialogFolder(places));
   dialog.setDefaultSuffix(QString::fromUtf8(kEthFileExtension));
   dialog.setNameFilter(QString::fromUtf8(texts::kFileFilterDescription));
+}
+
+void TMainForm::NoteChosenFile(const QString& chosen) {
+  FHandedFileFolder.clear();
+  FLastFileFolder = QFileInfo(chosen).absolutePath();
 }
 
 void TMainForm::btnLoadFileClick() {
@@ -62,13 +75,17 @@ void TMainForm::btnLoadFileClick() {
         dlgOpen1.setAcceptMode(QFileDialog::AcceptOpen);
         dlgOpen1.setFileMode(QFileDialog::ExistingFile);
         const QString chosen = FServices.RunFileDialog(dlgOpen1);
-        if (!chosen.isEmpty())
+        if (!chosen.isEmpty()) {
+          NoteChosenFile(chosen);
           LoadChosenFile(chosen);
+        }
       },
       [this] { UnlockControls(); });
 }
 
 void TMainForm::OpenFile(const QString& path) {
+  // The dialogs then start beside the file the user opened from the file manager.
+  FHandedFileFolder = QFileInfo(path).absolutePath();
   LockControls();
   ThenAlways([&] { LoadChosenFile(QFileInfo(path).absoluteFilePath()); },
              [this] { UnlockControls(); });
@@ -114,6 +131,7 @@ void TMainForm::btnSaveFileClick() {
         const QString chosen = FServices.RunFileDialog(dlgSave1);
         if (chosen.isEmpty())
           return;
+        NoteChosenFile(chosen);
 
         const QString target = QString::fromStdString(WithDefaultExtension(chosen.toStdString()));
         if (QFileInfo::exists(target) && !AskQuestion(texts::kFileOverwriteQuestion))

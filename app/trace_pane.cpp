@@ -1,5 +1,6 @@
 #include "app/trace_pane.h"
 
+#include "app/file_dialog_folder.h"
 #include "app/trace_pane_place.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace ethconf {
@@ -29,12 +29,6 @@ QPushButton* AddButton(QHBoxLayout* row, const char* name, const char* caption, 
   button->setObjectName(QLatin1String(name));
   row->addWidget(button);
   return button;
-}
-
-// The user's documents folder, or the home folder where there is none.
-QString DocumentsFolder() {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 }  // namespace
@@ -102,10 +96,12 @@ QString TTracePane::Text() const {
 }
 
 void TTracePane::ShowBesideOwner() {
-  if (!m_placed && m_owner != nullptr) {
-    m_placed = true;
+  // Placed at every opening: the owner may have moved while the pane was hidden, and a pane
+  // left where it was would cover the window's fields.
+  if (m_owner != nullptr) {
     PlaceOnScreen();
   }
+  m_placed = true;
   show();
   raise();
 }

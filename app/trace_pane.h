@@ -33,8 +33,8 @@ class TTracePane final : public QWidget, public ITraceObserver {
   void TraceLine(const std::string& line) override;
 
   QString Text() const;
-  // Shows the pane, the first time beside its owner and wholly on the owner's screen, and
-  // brings it to the front.
+  // Shows the pane beside its owner, wherever the owner is now, wholly on the owner's screen,
+  // and brings it to the front.
   void ShowBesideOwner();
   // True once the pane has been shown.
   bool Placed() const { return m_placed; }

@@ -35,8 +35,8 @@ QString WindowUsageText() {
       "Usage: ethconf [FILE.eth]\n"
       "\n"
       "Opens the window \"Konfigurator modułów ETH\", which reads, edits and writes the\n"
-      "configuration of an Ethernet module on a serial port. With FILE.eth the window starts\n"
-      "with that file loaded, as \"Odczyt konf. z pliku\" loads it.\n"
+      "configuration of an Ethernet module on a serial port. With FILE.eth the window\n"
+      "starts with that file loaded, as \"Odczyt konf. z pliku\" loads it.\n"
       "\n"
       "  --help     show this text\n"
       "  --version  print the version\n");

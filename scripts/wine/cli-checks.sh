@@ -98,9 +98,21 @@ status=0
 cli_in en_US.UTF-8 write --port 7 --in "$(winpath "$conf")" \
   --password-file "$(winpath "$letters/polskie-hasło.txt")" >"$work/western-password.out" 2>&1 ||
   status=$?
-check "[en_US.UTF-8] and refused on a Western Windows, naming its code page, status 2 (status $status)" \
-  bash -c '[ "$1" = 2 ] && grep -qF "code page (Windows-1252) cannot store" "$2"' _ "$status" \
+check "[en_US.UTF-8] and refused on a Western Windows, naming ł and its code page, status 2 (status $status)" \
+  bash -c '[ "$1" = 2 ] && grep -qF "holds \"ł\" (U+0142), a character the module'"'"'s code page (Windows-1252) cannot store" "$2"' _ "$status" \
   "$work/western-password.out"
+
+# The same password as Notepad saves it in each of its encodings: UTF-8 with its mark, ANSI
+# (Windows-1250 on a Polish Windows) and UTF-16 with its mark, little- and big-endian.
+printf '\xef\xbb\xbfhas\xc5\x82o\r\n' >"$letters/hasło-utf8-bom.txt"
+printf 'has\xb3o\r\n' >"$letters/hasło-ansi.txt"
+printf '\xff\xfeh\0a\0s\0\x42\x01o\0\r\0\n\0' >"$letters/hasło-utf16le.txt"
+printf '\xfe\xff\0h\0a\0s\x01\x42\0o\0\r\0\n' >"$letters/hasło-utf16be.txt"
+for encoding in utf8-bom ansi utf16le utf16be; do
+  check "[pl_PL.UTF-8] a password file saved by Notepad as $encoding is written" \
+    cli write --port 7 --in "$(winpath "$conf")" \
+    --password-file "$(winpath "$letters/hasło-$encoding.txt")"
+done
 
 # A Western Windows (code page 1252, English): the module's Polish status is still recognised.
 western_status() {
@@ -168,6 +180,21 @@ status=0
 provision --units "$(winpath "$work/units.csv")" >"$work/exhausted.out" 2>&1 || status=$?
 check "the next unit, with no row left for it, is refused as exhausted (status $status)" \
   bash -c '[ "$1" = 1 ] && grep -q "exhausted" "$2"' _ "$status" "$work/exhausted.out"
+
+# The station's live block on a console: wine's console shows escape sequences as text, so the
+# block comes as plain lines, each when it changed, and never as the redraw's cursor moves. Wine
+# draws on the terminal with its own sequences, a space as a cursor step among them.
+start_simulator 15 --units 1 --first-unit 60
+script -qec "env LC_ALL=C.UTF-8 wine 'C:\\ethconf\\ethconf-cli.exe' provision --port COM15 \
+  --profile '$(winpath "$conf")' --db '$(winpath "$work/live.db")' --password-file '$(winpath "$work/pw")' \
+  --station wine" "$work/live.out" >/dev/null 2>&1 </dev/null || true
+live_lines() {
+  perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g' "$work/live.out" |
+    grep -q "done 0, failed 0"
+}
+check "the live block reaches wine's console as plain lines" live_lines
+check "and without the redraw's escape sequences" \
+  bash -c '! grep -qP "\e\[[0-9]+A\e\[J" "$1"' _ "$work/live.out"
 
 # The station with every file it is given under such names, on a Western Windows: the profile, the
 # manifest, the password file and the record.

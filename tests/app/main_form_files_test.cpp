@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -312,6 +313,65 @@ class MainFormFilesTest : public QObject {
     }
     QCOMPARE(Image(m_form->Records()), bytes);
     QVERIFY(Idle());
+  }
+
+  // The dialogs start in the configuration folder beside the program only while it exists and
+  // takes files; otherwise in the user's documents and then where the last file was chosen. A
+  // file handed to the program makes them start beside it.
+  void theDialogsStartWhereAFileCanBeKept() {
+    const QString configurations = Path(QStringLiteral("Konfiguracje"));
+    const QString elsewhere = Path(QStringLiteral("elsewhere"));
+    const QString handed = Path(QStringLiteral("handed"));
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("elsewhere")));
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("handed")));
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QDir(documents).exists())
+      documents = QDir::homePath();
+    const auto startedIn = [this] { return m_dialogs.back().directory; };
+
+    Save(Path(QStringLiteral("elsewhere/one.eth")));
+    QCOMPARE(startedIn(), configurations);
+    Load(QString());
+    QCOMPARE(startedIn(), configurations);  // still usable: the last folder does not win
+
+    {
+      TReadOnlyFolder readOnly(configurations);
+      if (readOnly.IsReadOnly()) {
+        Load(QString());
+        QCOMPARE(startedIn(), elsewhere);
+      }
+    }
+    QVERIFY(QDir(configurations).removeRecursively());
+    Load(QString());
+    QCOMPARE(startedIn(), elsewhere);
+
+    // A new window, which has chosen no file yet: the user's documents.
+    m_form.reset();
+    TMainFormServices services = SystemServices();
+    services.ReadPortReport = [] { return TPortReport{}; };
+    services.ExecutablePath = Path(QStringLiteral("ethconf"));
+    services.RunFileDialog = [this](QFileDialog& dialog) {
+      TDialogSeen seen;
+      seen.directory = dialog.directory().absolutePath();
+      m_dialogs.push_back(seen);
+      return m_choice;
+    };
+    m_form = std::make_unique<TMainForm>(nullptr, std::move(services));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    Save(QString());
+    QCOMPARE(startedIn(), QDir(documents).absolutePath());
+
+    // A file opened from the file manager: beside it, even with the configuration folder there,
+    // until a dialog chooses another file.
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("Konfiguracje")));
+    Store(Path(QStringLiteral("handed/site.eth")), Image(m_form->Records()));
+    m_form->OpenFile(Path(QStringLiteral("handed/site.eth")));
+    Save(Path(QStringLiteral("elsewhere/two.eth")));
+    QCOMPARE(startedIn(), handed);
+    Save(QString());
+    QCOMPARE(startedIn(), configurations);
+    QVERIFY(m_boxes->Boxes().empty());
   }
 
   void aMissingFileGoesToTheApplicationWideHandler() {

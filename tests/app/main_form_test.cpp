@@ -637,15 +637,19 @@ class TMainFormTest : public QObject {
     });
     m_boxes->Script({QMessageBox::Yes});  // the second question gets the default answer, No
     Click("btnWriteDevice");
-    QVERIFY(WaitForBoxes(2));
+    QVERIFY(WaitForBoxes(3));
     QCOMPARE(m_boxes->Boxes()[1].text,
              U("Pole \"Hasło logowania:\" jest puste. Zapis ustawi w module puste hasło "
                "logowania i moduł nie będzie już chroniony hasłem.\n\nCzy na pewno zapisać puste "
-               "hasło?"));
+               "hasło?\n\n\"Nie\" anuluje cały zapis: do modułu nie zostanie wysłane nic."));
     QCOMPARE(m_boxes->Boxes()[1].icon, QMessageBox::Warning);
     QCOMPARE(defaultButton, QMessageBox::No);
+    // The "Nie" is answered with what it did, since the status bar shows only the closed port.
+    QCOMPARE(m_boxes->Boxes()[2].text, U("Zapis anulowany. Do modułu nie wysłano niczego."));
+    QCOMPARE(m_boxes->Boxes()[2].icon, QMessageBox::Information);
+    QCOMPARE(m_boxes->Boxes()[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QTest::qWait(300);
-    QCOMPARE(m_boxes->Boxes().size(), std::size_t{2});
+    QCOMPARE(m_boxes->Boxes().size(), std::size_t{3});
     QVERIFY(!m_form->Link().Open());
     QVERIFY(sim.Records() == sim::FactoryDefaults());  // nothing was written
 

@@ -159,6 +159,30 @@ class TMainFormTraceTest : public QObject {
                             .arg(pane.height())));
   }
 
+  // Reopened after the window moved, the pane is placed again beside the window where it is
+  // now: left where it first opened, it would lie over the window's fields.
+  void theReopenedPaneFollowsTheMovedWindow() {
+    NewForm();
+    TTracePane& pane = m_form->TracePane();
+    const QRect screen = m_form->screen()->availableGeometry();
+    const int frameHeight = m_form->frameGeometry().height();
+    for (const int top : {screen.top(), screen.bottom() + 1 - frameHeight, screen.top()}) {
+      m_form->move(m_form->x(), top);
+      QTRY_COMPARE(m_form->frameGeometry().top(), top);
+      QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+      QVERIFY(QTest::qWaitForWindowExposed(&pane));
+      QVERIFY2(!pane.frameGeometry().intersects(m_form->frameGeometry()),
+               qPrintable(QStringLiteral("window at %1, pane %2,%3 %4x%5")
+                              .arg(top)
+                              .arg(pane.x())
+                              .arg(pane.y())
+                              .arg(pane.width())
+                              .arg(pane.height())));
+      QTest::keyClick(m_form.get(), Qt::Key_T, Qt::ControlModifier);
+      QVERIFY(!pane.isVisible());
+    }
+  }
+
   void withDebugInTheSettingsOpensIt_data() {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<bool>("shown");

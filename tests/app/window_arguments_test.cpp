@@ -36,6 +36,10 @@ class WindowArgumentsTest : public QObject {
       QCOMPARE(parsed.message.isEmpty(), c.action != TAction::Refuse);
     }
     QVERIFY(WindowUsageText().contains(QStringLiteral("Odczyt konf. z pliku")));
+    // An 80-column console shows every line of the help without wrapping it; the text's letters
+    // are all in the basic plane, so its UTF-16 units are its characters.
+    for (const QString& line : WindowUsageText().split(u'\n'))
+      QVERIFY2(line.size() <= 79, qPrintable(line));
     QVERIFY(WindowVersionText().startsWith(QStringLiteral("ethconf ")));
   }
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tools/cli/command_line.h"
@@ -98,6 +99,52 @@ TEST_F(PasswordRefusal, APasswordIsTakenWhole) {
         TCase{TSource::Stdin, "hasło\n", "hasło"},
         TCase{TSource::Variable, "ze zmiennej", "ze zmiennej"}, TCase{TSource::Option, "x", "x"}}) {
     EXPECT_EQ(ResolvePassword(LineWith(c.source, c.content), m_input), c.password);
+  }
+}
+
+// A password file as Notepad saves it, in each of its encodings, reads as the same text; the
+// ANSI one is read in the module's code page (Windows-1250 here, the system's on Windows).
+TEST_F(PasswordRefusal, APasswordFileIsReadInTheEncodingNotepadSavedItIn) {
+  using namespace std::string_literals;
+  struct TCase {
+    const char* encoding;
+    std::string bytes;
+  };
+  for (const TCase& c : {
+           TCase{"UTF-8", "has\xC5\x82o\r\nnext"s},
+           TCase{"UTF-8 with its mark", "\xEF\xBB\xBFhas\xC5\x82o\r\n"s},
+           TCase{"ANSI", "has\xB3o\r\n"s},
+           TCase{"UTF-16 LE", "\xFF\xFEh\0a\0s\0\x42\x01o\0\r\0\n\0x\0"s},
+           TCase{"UTF-16 BE", "\xFE\xFF\0h\0a\0s\x01\x42\0o\0\r\0\n"s},
+           TCase{"UTF-16 LE without a line end", "\xFF\xFEh\0a\0s\0\x42\x01o\0"s},
+       }) {
+    EXPECT_EQ(ResolvePassword(LineWith(TSource::File, c.bytes), m_input), "has\xC5\x82o")
+        << c.encoding;
+  }
+  // A character beyond the basic plane comes whole out of its surrogate pair; a lone surrogate
+  // becomes U+FFFD.
+  EXPECT_EQ(ResolvePassword(LineWith(TSource::File, "\xFF\xFE\x3D\xD8\x00\xDEx\0"s), m_input),
+            "\xF0\x9F\x98\x80x");
+  EXPECT_EQ(ResolvePassword(LineWith(TSource::File, "\xFF\xFE\x3D\xD8x\0"s), m_input),
+            "\xEF\xBF\xBDx");
+}
+
+// Only what the module's code page cannot store is refused, and the refusal names it.
+TEST(PasswordCharacters, TheFirstCharacterTheCodePageCannotStoreIsNamed) {
+  struct TCase {
+    const char* password;
+    std::optional<std::string> named;
+  };
+  for (const TCase& c : {
+           TCase{"has\xC5\x82o-\xC5\xBC\xC3\xB3\xC5\x82w", std::nullopt},  // hasło-żółw
+           TCase{"cena \xE2\x82\xAC", std::nullopt},                       // € is in Windows-1250
+           TCase{"x\xE2\x82\xACy\xE3\x83\x86", "\"\xE3\x83\x86\" (U+30C6)"},
+           TCase{"\xEF\xBB\xBFhas\xC5\x82o", "\"\xEF\xBB\xBF\" (U+FEFF)"},
+           TCase{"a\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\" (U+1F600)"},
+           TCase{"a\xC2\x81", std::nullopt},  // a C1 control Windows-1250 leaves undefined
+           TCase{"bad\xFFutf", "0xFF"},
+       }) {
+    EXPECT_EQ(CharacterOutsideCodePage(c.password), c.named) << c.password;
   }
 }
 

@@ -465,9 +465,11 @@ std::chrono::milliseconds ReplyTick() {
 // characters the module's code page holds.
 bool CheckPassword(const std::string& password, const TConsole& console) {
   const ByteString bytes = Utf8ToAnsi(password);
-  if (AnsiToUtf8(bytes) != password) {
-    console.Error(Tr("the password holds a character the module's code page ({1}) cannot store",
-                     {AnsiCodePageName()}));
+  if (const auto outside = CharacterOutsideCodePage(password)) {
+    console.Error(
+        Tr("the password holds {1}, a character the module's code page ({2}) cannot "
+           "store",
+           {*outside, AnsiCodePageName()}));
     return false;
   }
   if (bytes.size() > static_cast<std::size_t>(kPasswordMaxChars)) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ethconf_version.h"
+#include "tools/cli/help_wrap.h"
 #include "tools/cli/messages.h"
 
 namespace ethconf::cli {
@@ -216,26 +217,26 @@ Password) the module took, was sent without an answer, and did not take.
      no file is saved; a write under way names the records the module had already taken
 With several ports the status is the highest of the ports' statuses.
 )");
-  return text;
+  return WrapHelp(text);
 }
 
 std::string CommandHelpText(TCommandKind kind) {
   for (const auto& [k, help] : kCommandHelp) {
     if (k == kind) {
-      return Tr("Usage:\n") + Tr(help) + "\n" +
-             Tr("The options every command takes, the ports, files, environment and exit "
-                "statuses: ethconf-cli --help\n");
+      return WrapHelp(Tr("Usage:\n") + Tr(help) + "\n" +
+                      Tr("The options every command takes, the ports, files, environment and "
+                         "exit statuses: ethconf-cli --help\n"));
     }
   }
   return UsageText();
 }
 
 std::string ShortUsageText() {
-  return Tr(
-      "Usage: ethconf-cli COMMAND [OPTIONS]\n"
-      "Commands: ports, read, write, reset, provision, report, show, convert, diff, get, set, "
-      "help\n"
-      "Try 'ethconf-cli --help', or 'ethconf-cli help COMMAND' for one command.");
+  return WrapHelp(
+      Tr("Usage: ethconf-cli COMMAND [OPTIONS]\n"
+         "Commands: ports, read, write, reset, provision, report, show, convert, diff, get,\n"
+         "          set, help\n"
+         "Try 'ethconf-cli --help', or 'ethconf-cli help COMMAND' for one command."));
 }
 
 std::string VersionText() {

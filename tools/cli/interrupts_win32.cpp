@@ -1,10 +1,12 @@
-// Console interrupts on Windows: Ctrl+C, Ctrl+Break and the console's close arrive on a thread
-// the system starts for the handler, which records them as the POSIX signals they stand for.
+// Console interrupts on Windows: Ctrl+C, Ctrl+Break, the console's close, logoff and shutdown
+// arrive on a thread the system starts for the handler, which records them as the POSIX signals
+// they stand for.
 
 #include <windows.h>
 
 #include <csignal>
 
+#include "tools/cli/console_events_win32.h"
 #include "tools/cli/interrupts.h"
 #include "tools/cli/interrupts_platform.h"
 #include "tools/cli/messages.h"
@@ -17,6 +19,21 @@ constexpr int kHangUp = 1;
 // The number SIGPIPE has on POSIX systems, for a pipe whose reader went away: exit status 141.
 constexpr int kBrokenPipe = 13;
 
+// Set when the interrupt watch goes, after the command has ended; made once and kept for the
+// process's life, since a handler may still be waiting on it while the process ends.
+HANDLE CommandEnded() {
+  static const HANDLE ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return ended;
+}
+
+// The system ends the process when the handler returns: it waits until the command has closed
+// the ports and recorded the units in progress as interrupted.
+void WaitForTheCommand() {
+  ::WaitForSingleObject(CommandEnded(), INFINITE);
+}
+
+}  // namespace
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -25,17 +42,17 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       return TRUE;
     case CTRL_CLOSE_EVENT:
       RecordInterrupt(kHangUp);
+      WaitForTheCommand();
       return TRUE;
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       RecordInterrupt(SIGTERM);
+      WaitForTheCommand();
       return TRUE;
     default:
       return FALSE;
   }
 }
-
-}  // namespace
 
 struct TInterruptWatch::TWatcher {};
 
@@ -55,10 +72,13 @@ std::string InterruptName(int signal) {
 }
 
 TInterruptWatch::TInterruptWatch() : m_watcher(std::make_unique<TWatcher>()) {
+  ::ResetEvent(CommandEnded());
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 TInterruptWatch::~TInterruptWatch() {
+  // The command is over: a handler waiting on a close lets the system end the process now.
+  ::SetEvent(CommandEnded());
   SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
 }
 

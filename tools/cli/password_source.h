@@ -3,6 +3,7 @@
 // standard input, so that it need not appear in the process list.
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,8 +29,16 @@ std::string PasswordSourceName(const TCommandLine& line);
 
 // The password of a write command line: --password or ETHCONF_PASSWORD as given, or the first
 // line, without its line end, of --password-file or of standard input (--password-stdin), which
-// a terminal does not show while it is typed. A signal while the line is awaited throws
-// TInputInterrupted; an empty password without --allow-empty-password throws TPasswordRefused.
+// a terminal does not show while it is typed. A file or input is read as Notepad may have saved
+// it: UTF-8 with or without its byte order mark, UTF-16 in either byte order with its mark, or
+// anything else in the module's code page (on Windows the system's ANSI code page). A signal while
+// the line is awaited throws TInputInterrupted; an empty password without --allow-empty-password
+// throws TPasswordRefused.
 std::string ResolvePassword(const TCommandLine& line, std::FILE* standardInput);
+
+// The first character of the text that the module's code page cannot store, named for people:
+// "€" (U+20AC), only U+0007 for a control character, 0xFF for a byte that is no UTF-8; nothing
+// when the code page holds every character.
+std::optional<std::string> CharacterOutsideCodePage(const std::string& text);
 
 }  // namespace ethconf::cli

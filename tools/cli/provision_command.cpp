@@ -175,9 +175,13 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
 
   const bool live =
       line.format == TReadFormat::Text && !line.trace && !line.quiet && IsTerminal(console.err);
-  station::TStationView view(line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
-                                                                   : station::TViewFormat::Text,
-                             console.out, live ? console.err : nullptr);
+  // A console that would show the redraw's escape sequences as text gets the changed lines.
+  const TEscapeSequences escapes(live ? console.err : nullptr);
+  station::TStationView view(
+      line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
+                                            : station::TViewFormat::Text,
+      console.out, live ? console.err : nullptr,
+      escapes.Interpreted() ? station::TLiveDrawing::Redraw : station::TLiveDrawing::ChangedLines);
   station::TProvisioningStation provisioning(
       loop, *database, plan, line.ports, options,
       [&view](const station::TUnitEvent& event) { view.OnEvent(event); });

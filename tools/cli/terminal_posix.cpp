@@ -32,6 +32,13 @@ void WriteText(std::FILE* stream, std::string_view text) {
   }
 }
 
+struct TEscapeSequences::TSaved {};
+
+TEscapeSequences::TEscapeSequences(std::FILE* stream)
+    : m_interpreted(stream != nullptr && IsTerminal(stream)) {}
+
+TEscapeSequences::~TEscapeSequences() = default;
+
 namespace {
 
 // The terminal while echo is off, for the signal handlers: the modes to give back and the modes

@@ -51,6 +51,53 @@ void WriteText(std::FILE* stream, std::string_view text) {
   }
 }
 
+struct TEscapeSequences::TSaved {
+  HANDLE console;
+  DWORD mode;
+};
+
+namespace {
+
+// Wine's console takes the virtual terminal mode and keeps it, yet its window shows the sequences
+// as text; its ntdll alone has this export.
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+TEscapeSequences::TEscapeSequences(std::FILE* stream) {
+  if (RunsUnderWine()) {
+    return;
+  }
+  const int fd = stream == nullptr ? -1 : _fileno(stream);
+  const HANDLE console =
+      fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) {
+    return;
+  }
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    m_interpreted = true;
+    return;
+  }
+  if (!::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    return;
+  }
+  m_saved = std::make_unique<TSaved>(TSaved{console, mode});
+  // A console that takes the mode without keeping it does not interpret the sequences either.
+  DWORD now = 0;
+  m_interpreted =
+      ::GetConsoleMode(console, &now) && (now & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+TEscapeSequences::~TEscapeSequences() {
+  if (m_saved) {
+    ::SetConsoleMode(m_saved->console, m_saved->mode);
+  }
+}
+
 struct TEchoOff::TSaved {
   HANDLE console;
   DWORD mode;

@@ -101,14 +101,14 @@ std::string EventJson(const TUnitEvent& event) {
 
 std::vector<std::string> LiveLines(const std::vector<TUnitEvent>& ports,
                                    const std::vector<std::optional<TUnitCode>>& lastOutcomes,
-                                   const TBatchTotals& totals) {
+                                   const TBatchTotals& totals, bool withTimes) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const TUnitEvent& port = ports[i];
     std::string line = port.port + "  " + (port.mac.empty() ? std::string(17, '-') : port.mac) +
                        "  " + StepWords(port.step);
-    if (port.step == TUnitStep::Reading || port.step == TUnitStep::Writing ||
-        port.step == TUnitStep::Verifying) {
+    if (withTimes && (port.step == TUnitStep::Reading || port.step == TUnitStep::Writing ||
+                      port.step == TUnitStep::Verifying)) {
       line += "  " + Seconds(port.elapsed);
     }
     if (i < lastOutcomes.size() && lastOutcomes[i]) {
@@ -124,8 +124,9 @@ std::vector<std::string> LiveLines(const std::vector<TUnitEvent>& ports,
   return lines;
 }
 
-TStationView::TStationView(TViewFormat format, std::FILE* out, std::FILE* live)
-    : m_format(format), m_out(out), m_live(live) {}
+TStationView::TStationView(TViewFormat format, std::FILE* out, std::FILE* live,
+                           TLiveDrawing drawing)
+    : m_format(format), m_out(out), m_live(live), m_drawing(drawing) {}
 
 void TStationView::OnEvent(const TUnitEvent& event) {
   std::size_t index = 0;
@@ -165,7 +166,7 @@ void TStationView::Refresh(const std::vector<TUnitEvent>& ports, const TBatchTot
     }
     last.push_back(outcome);
   }
-  m_block = LiveLines(ports, last, totals);
+  m_block = LiveLines(ports, last, totals, m_drawing == TLiveDrawing::Redraw);
   // Each line is cut to the terminal's width, so it never wraps and the block stays in place.
   const std::size_t columns = cli::TerminalColumns(m_live);
   for (std::string& line : m_block) {
@@ -190,7 +191,7 @@ void TStationView::Close(const TBatchTotals& totals) {
 }
 
 void TStationView::ClearBlock() {
-  if (m_live == nullptr || m_drawn == 0) {
+  if (m_live == nullptr || m_drawn == 0 || m_drawing == TLiveDrawing::ChangedLines) {
     return;
   }
   // Up to the block's first line, and everything from there down erased.
@@ -204,6 +205,21 @@ void TStationView::DrawBlock() {
     return;
   }
   std::string text;
+  if (m_drawing == TLiveDrawing::ChangedLines) {
+    // Nothing can be taken back from such a console: only what is new goes below the rest.
+    m_printed.resize(m_block.size());
+    for (std::size_t i = 0; i < m_block.size(); ++i) {
+      if (m_block[i] != m_printed[i]) {
+        text += m_block[i] + "\n";
+        m_printed[i] = m_block[i];
+      }
+    }
+    if (!text.empty()) {
+      cli::WriteText(m_live, text);
+      std::fflush(m_live);
+    }
+    return;
+  }
   for (const std::string& line : m_block) {
     text += line + "\n";
   }

@@ -1,7 +1,8 @@
 #pragma once
 // What the station shows while it works: on a terminal a block of lines redrawn in place, one a
-// port and the batch's totals, above which each unit's outcome stays as a line of its own; in a
-// file or pipe only those lines; or, for machines, one JSON object a unit event.
+// port and the batch's totals, above which each unit's outcome stays as a line of its own; on a
+// console that shows escape sequences as text, each of those lines again only when it changed;
+// in a file or pipe only the outcomes; or, for machines, one JSON object a unit event.
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,11 @@
 namespace ethconf::station {
 
 enum class TViewFormat { Text, JsonLines };
+
+// How the live block reaches the terminal: redrawn in place with escape sequences, or, where
+// the terminal does not interpret them, as plain lines, each printed again only when it changed
+// (without the running time, which changes at every refresh).
+enum class TLiveDrawing { Redraw, ChangedLines };
 
 struct TBatchTotals {
   int done = 0;
@@ -32,15 +38,17 @@ cli::TJsonOutput ValuesObject(const std::string& values);
 std::string OutcomeLine(const TUnitEvent& event);
 // One event for machines, on one line: {"event": "step" or "outcome", "port", "mac", ...}.
 std::string EventJson(const TUnitEvent& event);
-// The live block: a line a port (port, MAC, step, time, last outcome) and the totals.
+// The live block: a line a port (port, MAC, step, time unless left out, last outcome) and the
+// totals.
 std::vector<std::string> LiveLines(const std::vector<TUnitEvent>& ports,
                                    const std::vector<std::optional<TUnitCode>>& lastOutcomes,
-                                   const TBatchTotals& totals);
+                                   const TBatchTotals& totals, bool withTimes = true);
 
 class TStationView {
  public:
   // live: the terminal the block is drawn on, or null for none.
-  TStationView(TViewFormat format, std::FILE* out, std::FILE* live);
+  TStationView(TViewFormat format, std::FILE* out, std::FILE* live,
+               TLiveDrawing drawing = TLiveDrawing::Redraw);
 
   void OnEvent(const TUnitEvent& event);
   // Redraws the block (on a terminal), at least once a second.
@@ -55,7 +63,10 @@ class TStationView {
   TViewFormat m_format;
   std::FILE* m_out;
   std::FILE* m_live;
+  TLiveDrawing m_drawing;
   std::vector<std::string> m_block;
+  // ChangedLines: each line of the block as last printed.
+  std::vector<std::string> m_printed;
   std::size_t m_drawn = 0;
   std::vector<std::string> m_ports;
   std::vector<std::optional<TUnitCode>> m_last;

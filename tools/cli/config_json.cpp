@@ -142,6 +142,8 @@ void RejectUnknownMembers(const TJsonDocument& object, const std::set<std::strin
   }
 }
 
+}  // namespace
+
 void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
   if (!document.is_object()) {
     throw TConfigFormError(
@@ -186,8 +188,6 @@ void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
   records = parsed;
 }
 
-}  // namespace
-
 TJsonOutput ConfigToJson(const TDeviceRecords& records) {
   TJsonOutput document = TJsonOutput::object();
   document["format"] = kConfigFormatName;
@@ -200,6 +200,17 @@ TJsonOutput ConfigToJson(const TDeviceRecords& records) {
 
 std::string ConfigToJsonText(const TDeviceRecords& records) {
   return WriteJson(ConfigToJson(records));
+}
+
+bool FieldFromJson(const TJsonDocument& value, std::string_view path, TDeviceRecords& records) {
+  bool found = false;
+  ForEachFileField(records, [&](const std::string& fieldPath, auto& field) {
+    if (fieldPath == path) {
+      FieldFromJson(value, field, fieldPath);
+      found = true;
+    }
+  });
+  return found;
 }
 
 void ConfigFromJsonText(std::string_view text, TDeviceRecords& records) {

@@ -65,12 +65,16 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       record says that its write starts. A unit that already holds its values is not written
       again (unchanged).
       --units: a CSV file whose first line names the columns: MAC (optional; any case, colons
-      or dashes) and fields as set names them (Config.IP, REST.Key, ...). A row with a MAC is
-      that unit's; rows without one go to new units in file order. --ip-range gives each new
-      unit the next free address as Config.IP, with DHCP off, unless its row sets one. A row
-      or address is bound to one unit once, for good, whatever the number of stations; a unit
-      seen again gets the same values. Values that break a field's rule refuse the unit
-      (invalid) and leave it untouched.
+      or dashes) and fields as set names them (Config.IP, REST.Key, ...), separated by "," or
+      ";" as that line shows; UTF-8, or Windows-1250 as a Polish spreadsheet saves it; at most
+      4 MiB and 100000 rows. Rows with no value are no units. A row with a MAC is that unit's;
+      rows without one go to new units in file order. --ip-range gives each new unit the next
+      free address as Config.IP, with DHCP off, unless its row sets one; it skips the
+      network's own and broadcast addresses, the gateway and any address outside the
+      profile's network (its Config.Mask and Config.Gateway), and says which. A row or address
+      is bound to one unit once, for good, whatever the number of stations; a unit seen again
+      gets the same values. The manifest is read whole and every value checked by set's rules
+      before any port opens; a fault names its line and column.
       --db: sqlite:PATH or a path ending in .db (one machine, several stations), or a libpq
       URL postgresql://... (stations on several machines; PGPASSWORD or ~/.pgpass give its
       password). The record is checked before any unit is touched.

@@ -163,7 +163,7 @@ check "provision writes the unit with its row and an address, and verifies it" \
   provision --units "$(winpath "$work/units.csv")" --format jsonl
 report_holds() { cli report --db "$(winpath "$work/station.db")" | tr -d '\r' | grep -q "$1"; }
 check "report gives the unit's record as CSV" \
-  report_holds '^02:7D:45:54:00:28,UNIT000000000040,2.7,wine,COM 13,.*,provisioned,true,key-40,192.168.1.10,0$'
+  report_holds '^02:7D:45:54:00:28,UNIT000000000040,02.07,wine,COM 13,.*,provisioned,true,,key-40,192.168.1.10,0$'
 status=0
 provision --units "$(winpath "$work/units.csv")" >"$work/exhausted.out" 2>&1 || status=$?
 check "the next unit, with no row left for it, is refused as exhausted (status $status)" \
@@ -180,6 +180,6 @@ check "provision takes its profile, manifest, password file and record under suc
   --station wine --format jsonl
 western_report() {
   cli_in en_US.UTF-8 report --db "$(winpath "$letters/stacja-ł 設定.db")" | tr -d '\r' |
-    grep -q '^02:7D:45:54:00:32,UNIT000000000050,2.7,wine,COM 14,.*,provisioned,true,key-50,192.168.1.20,0$'
+    grep -q '^02:7D:45:54:00:32,UNIT000000000050,02.07,wine,COM 14,.*,provisioned,true,,key-50,192.168.1.20,0$'
 }
 check "report reads that record back" western_report

@@ -311,7 +311,7 @@ TEST_F(Station, AUnitSeenAgainKeepsItsValues) {
 
   run = Cli({"report", "--db", m_db, "--failed"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("02:7D:45:54:00:05,K7Q2M9X4T6B1F3A8,2.7,"), std::string::npos)
+  EXPECT_NE(run.out.find("02:7D:45:54:00:05,K7Q2M9X4T6B1F3A8,02.07,"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("02:7D:45:54:00:06"), std::string::npos) << run.out;
 }
@@ -523,7 +523,7 @@ TEST_P(ThreeStations, ShareOneRecordWithoutAnAddressTwice) {
     EXPECT_TRUE(row.verified) << row.mac;
     EXPECT_FALSE(row.token.empty());
     EXPECT_FALSE(row.port.empty());
-    EXPECT_EQ(row.firmware, "2.7");
+    EXPECT_EQ(row.firmware, "02.07");
     const auto values = ValuesObject(row.values);
     ASSERT_TRUE(values.contains("Config.IP")) << row.values;
     EXPECT_TRUE(addresses.insert(values["Config.IP"].get<std::string>()).second)

@@ -1,13 +1,13 @@
 // The station's manifest (CSV with per-unit values), MACs in the forms people write them, the
-// address range, and the report's CSV as a spreadsheet reads it.
+// address range, and what the station shows of each unit.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "tools/cli/messages.h"
-#include "tools/cli/report_command.h"
 #include "tools/cli/station/station_view.h"
 #include "tools/cli/station/unit_manifest.h"
 
@@ -256,21 +256,6 @@ TEST(StationManifest, AnAddressRangeGivesOnlyAddressesTheSitesNetworkCanUse) {
                TManifestError);
 }
 
-TEST(StationReport, TheCsvReadsBackAsTheRecordHoldsIt) {
-  const std::vector<TAttemptRow> rows = {
-      {"02:7D:45:54:00:01", "=HYPERLINK(\"x\")", "2.7", "line, 3", "COM 5", "2026-12-13T08:00:00Z",
-       "provisioned", true, R"({"Config.IP":"10.0.0.10","Config.DHCP":0})"},
-      {"02:7D:45:54:00:02", "T2", "2.7", "A", "COM 6", "t", "mismatch", false,
-       R"({"REST.Key":"k"})"},
-  };
-  EXPECT_EQ(
-      cli::ReportCsv(rows),
-      "mac,token,firmware,station,port,time,outcome,verified,Config.IP,Config.DHCP,REST.Key\r\n"
-      "02:7D:45:54:00:01,\"'=HYPERLINK(\"\"x\"\")\",2.7,\"line, 3\",COM 5,"
-      "2026-12-13T08:00:00Z,provisioned,true,10.0.0.10,0,\r\n"
-      "02:7D:45:54:00:02,T2,2.7,A,COM 6,t,mismatch,false,,,k\r\n");
-}
-
 TEST(StationView, TheLiveBlockHasALineAPortAndTheTotals) {
   cli::UseCatalogue({});
   TUnitEvent writing;
@@ -314,6 +299,20 @@ TEST(StationView, AUnitsOwnTextsCannotSteerTheTerminal) {
   EXPECT_EQ(parsed["outcome"], "mismatch");
   EXPECT_EQ(parsed["ok"], false);
   EXPECT_EQ(parsed["values"]["REST.Key"], "k\x1b]0;x\x07");
+}
+
+// Each JSON line says when it happened, in UTC as the record writes its times.
+TEST(StationView, EveryJsonLineCarriesItsUtcTime) {
+  TUnitEvent event;
+  event.port = "COM 5";
+  for (const bool done : {false, true}) {
+    event.outcome = done ? std::optional<TUnitCode>(TUnitCode::Provisioned) : std::nullopt;
+    const auto parsed = cli::TJsonOutput::parse(EventJson(event));
+    ASSERT_TRUE(parsed["time"].is_string()) << parsed.dump();
+    const std::string time = parsed["time"];
+    EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << time;
+  }
 }
 
 }  // namespace

@@ -88,16 +88,19 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       Outcomes: provisioned, unchanged, mismatch, refused (by the module, or the record could
       not be written), timeout, port, exhausted (no row or address left), invalid,
       interrupted, skipped (failed before). --format jsonl prints one JSON object a unit event
-      ({"event": "step" or "outcome", "port", "mac", ...}) and the totals last. On a terminal
+      ({"event": "step" or "outcome", "time" (UTC), "port", "mac", ...}) and the totals last. On a terminal
       a line a port and the totals are redrawn in place. Exit status 0 when every unit that
       came was provisioned, 1 when any failed.
 )")},
     {TCommandKind::Report,
-     Marked(R"(  ethconf-cli report --db URL [--format csv|json] [--failed] [--history]
+     Marked(R"(  ethconf-cli report --db URL [--format csv|excel|json] [--out FILE] [--failed]
+      [--history]
       Prints the record: one row a unit, its latest attempt, with mac, token, firmware,
-      station, port, time, outcome, verified and each value the unit was given under its
-      field's name. CSV (the default) for labels and inventory, or one JSON array. --failed
-      keeps the units whose latest attempt failed; --history prints every attempt instead.
+      station, port, time, outcome, verified, detail (why it failed) and each value the unit
+      was given under its field's name. CSV (the default) for labels and inventory; excel,
+      CSV as a Polish Excel opens it (UTF-8 with a byte-order mark, ";"); or one JSON array.
+      --out writes the file itself, replaced whole or not at all. --failed keeps the units
+      whose latest attempt failed; --history prints every attempt instead.
 )")},
     {TCommandKind::Show, Marked(R"(  ethconf-cli show FILE
       Prints a configuration file (.eth or .json) field by field, with warnings for values

@@ -313,6 +313,9 @@ TUnitManifest ParseUnitManifest(std::string_view bytes, const std::string& name,
   }
   std::set<std::string> addresses;
   const cli::TFieldAssigner assigner(base);
+  // Room for every line at once, within the bound: the rows are never moved as they come.
+  manifest.rows.reserve(std::min<std::size_t>(
+      static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')), kMaxManifestRows));
   TCsvRecord record;
   while (reader.Next(record, columns.size())) {
     if (record.fields.size() != columns.size()) {

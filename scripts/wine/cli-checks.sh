@@ -169,13 +169,13 @@ printf 'MAC,REST.Key\r\n02-7d-45-54-00-28,key-40\r\n' >"$work/units.csv"
 printf 'wine\r\n' >"$work/pw"
 provision() {
   cli provision --port COM13 --profile "$(winpath "$conf")" --db "$(winpath "$work/station.db")" \
-    --ip-range 10.0.0.10-10.0.0.19 --password-file "$(winpath "$work/pw")" --station wine "$@"
+    --ip-range 192.168.1.10-192.168.1.19 --password-file "$(winpath "$work/pw")" --station wine "$@"
 }
 check "provision writes the unit with its row and an address, and verifies it" \
   provision --units "$(winpath "$work/units.csv")" --format jsonl
 report_holds() { cli report --db "$(winpath "$work/station.db")" | tr -d '\r' | grep -q "$1"; }
 check "report gives the unit's record as CSV" \
-  report_holds '^02:7D:45:54:00:28,UNIT000000000040,2.7,wine,COM 13,.*,provisioned,true,key-40,10.0.0.10,0$'
+  report_holds '^02:7D:45:54:00:28,UNIT000000000040,02.07,wine,COM 13,.*,provisioned,true,,key-40,192.168.1.10,0$'
 status=0
 provision --units "$(winpath "$work/units.csv")" >"$work/exhausted.out" 2>&1 || status=$?
 check "the next unit, with no row left for it, is refused as exhausted (status $status)" \
@@ -203,10 +203,10 @@ printf 'REST.Key\r\nkey-50\r\n' >"$letters/jednostki-ż.csv"
 check "provision takes its profile, manifest, password file and record under such names" \
   cli_in en_US.UTF-8 provision --port COM14 --profile "$(winpath "$letters/moduł-łódź-pl_PL.UTF-8.eth")" \
   --db "$(winpath "$letters/stacja-ł 設定.db")" --units "$(winpath "$letters/jednostki-ż.csv")" \
-  --ip-range 10.0.1.10-10.0.1.19 --password-file "$(winpath "$letters/hasło-č.txt")" \
+  --ip-range 192.168.1.20-192.168.1.29 --password-file "$(winpath "$letters/hasło-č.txt")" \
   --station wine --format jsonl
 western_report() {
   cli_in en_US.UTF-8 report --db "$(winpath "$letters/stacja-ł 設定.db")" | tr -d '\r' |
-    grep -q '^02:7D:45:54:00:32,UNIT000000000050,2.7,wine,COM 14,.*,provisioned,true,key-50,10.0.1.10,0$'
+    grep -q '^02:7D:45:54:00:32,UNIT000000000050,02.07,wine,COM 14,.*,provisioned,true,,key-50,192.168.1.20,0$'
 }
 check "report reads that record back" western_report

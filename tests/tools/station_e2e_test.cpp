@@ -110,6 +110,9 @@ class Station : public ::testing::Test {
       profile.FEthREST.Address1.bytes[i] = static_cast<std::uint8_t>("site.example"[i]);
     }
     profile.FEthPeriod.DataInterval = 30;
+    // The site's network holds every range the tests give out.
+    profile.FEthConfig.Mask = {255, 0, 0, 0};
+    profile.FEthConfig.Gateway = {10, 0, 0, 1};
     ASSERT_TRUE(SaveEthFile(Path("site.eth"), profile).ok());
     WriteText(Path("pw"), "s3cret\n");
     m_db = "sqlite:" + Path("station.db").string();
@@ -220,7 +223,6 @@ class Station : public ::testing::Test {
 // Each way a unit can fail ends in its own code, in the JSON lines, the exit status and the
 // record; a refused unit is left untouched.
 TEST_F(Station, EachFailureEndsInItsOwnCode) {
-  WriteText(Path("invalid.csv"), "Config.IP,NTP.Port\n10.0.0.40,99999\n");
   WriteText(Path("other.csv"), "MAC,REST.Key\n02:00:00:00:00:99,k\n");
   struct TCase {
     const char* name;
@@ -234,7 +236,6 @@ TEST_F(Station, EachFailureEndsInItsOwnCode) {
       {"mismatch", {"--store-differently", "period"}, {}, "mismatch", 1},
       {"timeout", {"--silent-after", "10"}, {}, "timeout", 1},
       {"port", {"--hangup-after-bytes", "520"}, {}, "port", 1},
-      {"invalid", {}, {"--units", Path("invalid.csv").string()}, "invalid", 1},
       {"exhausted", {}, {"--units", Path("other.csv").string()}, "exhausted", 1},
   };
   int unit = 1;
@@ -259,7 +260,7 @@ TEST_F(Station, EachFailureEndsInItsOwnCode) {
     EXPECT_EQ(rows.back().mac, MacText(sim::UnitMac(unit)));
     EXPECT_EQ(rows.back().outcome, c.code);
     EXPECT_EQ(rows.back().verified, std::string(c.code) == "provisioned");
-    if (std::string(c.code) == "invalid" || std::string(c.code) == "exhausted") {
+    if (std::string(c.code) == "exhausted") {
       EXPECT_EQ(event["detail"].get<std::string>().empty(), false);
       TDeviceRecords now;
       std::string error;
@@ -269,6 +270,18 @@ TEST_F(Station, EachFailureEndsInItsOwnCode) {
     }
     ++unit;
   }
+}
+
+// A manifest with a value that breaks a field's rule is refused, naming its line and column,
+// before any port opens: the unit is not touched and the record holds nothing of it.
+TEST_F(Station, AManifestWithABadValueIsRefusedBeforeAnyPortOpens) {
+  WriteText(Path("invalid.csv"), "Config.IP;NTP.Port\r\n10.0.0.40;99999\r\n");
+  TSim& sim = StartUnit(21);
+  const TRun run = Cli(Provision({sim.Port()}, {"--units", Path("invalid.csv").string()}));
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_TRUE(Outcomes(run.out).empty()) << run.out;
+  EXPECT_NE(run.err.find("invalid.csv: line 2, column 2: NTP.Port"), std::string::npos) << run.err;
+  EXPECT_TRUE(Report(true).empty());
 }
 
 // A port that names no device fails as a port, and the record keeps the failure without a unit.
@@ -357,7 +370,8 @@ TEST_F(Station, AUnitSeenAgainKeepsItsValues) {
 
   run = Cli({"report", "--db", m_db, "--failed"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("02:7D:45:54:00:05,K7Q2M9X4T6B1F3A8,2.7,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("02:7D:45:54:00:05,K7Q2M9X4T6B1F3A8,02.07,"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.find("02:7D:45:54:00:06"), std::string::npos) << run.out;
 }
 
@@ -724,7 +738,7 @@ TEST_P(ThreeStations, ShareOneRecordWithoutAnAddressTwice) {
     EXPECT_TRUE(row.verified) << row.mac;
     EXPECT_FALSE(row.token.empty());
     EXPECT_FALSE(row.port.empty());
-    EXPECT_EQ(row.firmware, "2.7");
+    EXPECT_EQ(row.firmware, "02.07");
     const auto values = ValuesObject(row.values);
     ASSERT_TRUE(values.contains("Config.IP")) << row.values;
     EXPECT_TRUE(addresses.insert(values["Config.IP"].get<std::string>()).second)

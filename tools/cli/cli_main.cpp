@@ -4,6 +4,7 @@
 
 #include "config/utf8_path.h"
 #include "serial/port_names.h"
+#include "tools/cli/binary_output.h"
 #include "tools/cli/command_line.h"
 #include "tools/cli/device_commands.h"
 #include "tools/cli/exit_codes.h"
@@ -68,6 +69,10 @@ int RunCli(const std::vector<std::string>& args, const TConsole& standard) {
   TConsole console = standard;
   console.quiet = line.quiet;
   console.verbose = line.verbose;
+  // JSON, JSON lines and the report's tables are file formats: their bytes go out as they are.
+  if (line.format != TReadFormat::Text || line.json == kStandardStream) {
+    UseBinaryMode(console.out);
+  }
 
   TWindowSettings settings;
   if (UsesPortMap(line.kind)) {

@@ -139,12 +139,14 @@ void Validate(TCommandLine& line) {
   Require(!provision || line.format == TReadFormat::Text || line.format == TReadFormat::JsonLines,
           Tr("provision prints --format text or jsonl"));
   Require(!report || !line.formatGiven || line.format == TReadFormat::Csv ||
-              line.format == TReadFormat::Json,
-          Tr("report prints --format csv or json"));
+              line.format == TReadFormat::Excel || line.format == TReadFormat::Json,
+          Tr("report prints --format csv, excel or json"));
   Require(provision || report || textOrJson,
-          Tr("--format jsonl applies to provision, and csv to report"));
-  Require(line.kind == TCommandKind::Read || (line.out.empty() && line.json.empty()),
-          Tr("--out applies to read only; --json is the input of write and the output of read"));
+          Tr("--format jsonl applies to provision, and csv and excel to report"));
+  Require(line.kind == TCommandKind::Read || report || line.out.empty(),
+          Tr("--out applies to read and report only"));
+  Require(line.kind == TCommandKind::Read || line.json.empty(),
+          Tr("--json is the input of write and the output of read"));
   Require(device || report || line.kind == TCommandKind::Ports || line.format == TReadFormat::Text,
           Tr("--format applies to ports, read, write, reset, provision and report only"));
   Require(device || line.kind == TCommandKind::Ports || line.settings.empty(),
@@ -304,7 +306,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_flag("--all-ports", line.allPorts)->disable_flag_override();
   app.add_flag("--failed", line.failedOnly)->disable_flag_override();
   app.add_flag("--history", line.history)->disable_flag_override();
-  app.add_option("--format", format)->check(CLI::IsMember({"text", "json", "jsonl", "csv"}));
+  app.add_option("--format", format)
+      ->check(CLI::IsMember({"text", "json", "jsonl", "csv", "excel"}));
   app.add_option("--profile", line.profile);
   app.add_option("--db", line.db);
   app.add_option("--units", line.units);
@@ -358,6 +361,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.format = format == "json"    ? TReadFormat::Json
                 : format == "jsonl" ? TReadFormat::JsonLines
                 : format == "csv"   ? TReadFormat::Csv
+                : format == "excel" ? TReadFormat::Excel
                                     : TReadFormat::Text;
   if (line.kind == TCommandKind::Report && !line.formatGiven) {
     line.format = TReadFormat::Csv;

@@ -41,7 +41,7 @@ enum class TCommandKind {
 // How read reports each module, and ports its list: readable text, or JSON (read: one document
 // a port; ports: one document for the whole list). provision prints text or JSON lines (one
 // object a unit event); report prints CSV or one JSON array.
-enum class TReadFormat { Text, Json, JsonLines, Csv };
+enum class TReadFormat { Text, Json, JsonLines, Csv, Excel };
 
 struct TCommandLine {
   TCommandKind kind = TCommandKind::Help;

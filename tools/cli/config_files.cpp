@@ -26,7 +26,9 @@ std::string Lower(std::string text) {
 // The largest JSON configuration this tool accepts; a real one is about 1.5 KB.
 constexpr std::size_t kMaxJsonBytes = 1 << 20;
 
-void Save(const std::string& name, ByteView bytes) {
+}  // namespace
+
+void SaveWholeFile(const std::string& name, ByteView bytes) {
   std::string cause;
   std::unique_ptr<IReplacementFile> file = CreateReplacementFile(Utf8Path(name), cause);
   if (!file) {
@@ -36,8 +38,6 @@ void Save(const std::string& name, ByteView bytes) {
     Fail(name, Tr("cannot write the file: {1}", {cause}));
   }
 }
-
-}  // namespace
 
 std::optional<TConfigFileKind> ConfigFileKind(const std::string& name) {
   const std::string extension = Lower(PathUtf8(Utf8Path(name).extension()));
@@ -135,7 +135,7 @@ void SaveConfigFile(const std::string& name, const TDeviceRecords& records, TCon
     return;
   }
   const std::string text = ConfigToJsonText(records);
-  Save(name, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  SaveWholeFile(name, ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace ethconf::cli

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol/byte_string.h"
 #include "protocol/device_records.h"
 
 namespace ethconf::cli {
@@ -35,6 +36,9 @@ TDeviceRecords LoadConfigFile(const std::string& name);
 // Reads the JSON form from a stream (standard input); name stands for the stream in messages.
 // A signal while it waits for the input throws TInputInterrupted.
 TDeviceRecords LoadJsonConfigStream(std::FILE* stream, const std::string& name);
+
+// Writes the bytes to the file, replaced whole or not at all; throws TConfigFileError naming it.
+void SaveWholeFile(const std::string& name, ByteView bytes);
 
 // Writes the four file records in the given kind. The file is replaced whole or not at all.
 void SaveConfigFile(const std::string& name, const TDeviceRecords& records, TConfigFileKind kind);

@@ -46,14 +46,16 @@ void FieldFromJson(const TJsonDocument& value, TIpv4& field, const std::string& 
            Tr("expected an address such as \"192.168.1.10\", found {1}", {JsonKindName(value)}));
   }
   const std::string& text = value.get_ref<const std::string&>();
-  const std::string bad =
-      Tr("{1} is not an address of four numbers 0-255 (a.b.c.d)", {JsonQuote(text)});
+  // Made only for a refusal: a manifest's addresses come here by the hundred thousand.
+  const auto bad = [&text] {
+    return Tr("{1} is not an address of four numbers 0-255 (a.b.c.d)", {JsonQuote(text)});
+  };
   TIpv4 parsed{};
   std::size_t pos = 0;
   for (std::size_t octet = 0; octet < 4; ++octet) {
     if (octet > 0) {
       if (pos >= text.size() || text[pos] != '.') {
-        Reject(path, bad);
+        Reject(path, bad());
       }
       ++pos;
     }
@@ -65,12 +67,12 @@ void FieldFromJson(const TJsonDocument& value, TIpv4& field, const std::string& 
     }
     const std::size_t digits = pos - start;
     if (digits == 0 || number > 255 || (digits > 1 && text[start] == '0')) {
-      Reject(path, bad);
+      Reject(path, bad());
     }
     parsed[octet] = static_cast<std::uint8_t>(number);
   }
   if (pos != text.size()) {
-    Reject(path, bad);
+    Reject(path, bad());
   }
   field = parsed;
 }
@@ -142,6 +144,8 @@ void RejectUnknownMembers(const TJsonDocument& object, const std::set<std::strin
   }
 }
 
+}  // namespace
+
 void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
   if (!document.is_object()) {
     throw TConfigFormError(
@@ -186,8 +190,6 @@ void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records) {
   records = parsed;
 }
 
-}  // namespace
-
 TJsonOutput ConfigToJson(const TDeviceRecords& records) {
   TJsonOutput document = TJsonOutput::object();
   document["format"] = kConfigFormatName;
@@ -200,6 +202,31 @@ TJsonOutput ConfigToJson(const TDeviceRecords& records) {
 
 std::string ConfigToJsonText(const TDeviceRecords& records) {
   return WriteJson(ConfigToJson(records));
+}
+
+bool FieldFromJson(const TJsonDocument& value, std::string_view path, TDeviceRecords& records) {
+  // Compared by its two names, without a path made for every field: a manifest's rows come here
+  // by the hundred thousand.
+  const std::size_t dot = path.find('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  const std::string_view sectionName = path.substr(0, dot);
+  const std::string_view fieldName = path.substr(dot + 1);
+  bool found = false;
+  ForEachFileRecord(records, [&](const char* section, auto& record) {
+    using R = std::remove_cvref_t<decltype(record)>;
+    if (sectionName != section) {
+      return;
+    }
+    R::Fields(record, [&](const char* name, auto& field, std::size_t) {
+      if (fieldName == name) {
+        FieldFromJson(value, field, std::string(path));
+        found = true;
+      }
+    });
+  });
+  return found;
 }
 
 void ConfigFromJsonText(std::string_view text, TDeviceRecords& records) {

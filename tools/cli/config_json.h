@@ -40,5 +40,11 @@ std::string ConfigToJsonText(const TDeviceRecords& records);
 // present, known and within its field's width and form. The other records are left alone.
 // Throws TConfigFormError and changes nothing then.
 void ConfigFromJsonText(std::string_view text, TDeviceRecords& records);
+// The same from a parsed document.
+void ConfigFromJson(const TJsonDocument& document, TDeviceRecords& records);
+// One field of the four file records, named "<record>.<field>", from its member's value by the
+// same rules; false when the path names no field. Throws TConfigFormError and changes nothing
+// then.
+bool FieldFromJson(const TJsonDocument& value, std::string_view path, TDeviceRecords& records);
 
 }  // namespace ethconf::cli

@@ -16,7 +16,7 @@ namespace {
 }
 
 // The member of the document that holds the field, or null.
-TJsonDocument* FindField(TJsonDocument& document, std::string_view path) {
+const TJsonDocument* FindField(const TJsonDocument& document, std::string_view path) {
   const std::size_t dot = path.find('.');
   if (dot == std::string_view::npos) {
     return nullptr;
@@ -58,7 +58,14 @@ std::string GetField(const TDeviceRecords& records, std::string_view path) {
 }
 
 void SetFields(TDeviceRecords& records, const std::vector<std::string>& assignments) {
-  TJsonDocument document = ParseJson(ConfigToJsonText(records));
+  records = TFieldAssigner(records).Apply(assignments);
+}
+
+TFieldAssigner::TFieldAssigner(const TDeviceRecords& base)
+    : m_base(base), m_document(ParseJson(ConfigToJsonText(base))) {}
+
+TDeviceRecords TFieldAssigner::Apply(const std::vector<std::string>& assignments) const {
+  TDeviceRecords changed = m_base;
   for (const std::string& assignment : assignments) {
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
@@ -66,19 +73,19 @@ void SetFields(TDeviceRecords& records, const std::vector<std::string>& assignme
           Tr("expected FIELD=VALUE, such as Config.Port=2222, found '{1}'", {assignment}));
     }
     const std::string path = assignment.substr(0, equals);
-    TJsonDocument* field = FindField(document, path);
+    const TJsonDocument* field = FindField(m_document, path);
     if (field == nullptr) {
-      UnknownField(path, records);
+      UnknownField(path, m_base);
     }
-    *field = AssignedValue(*field, path, assignment.substr(equals + 1));
+    // The value goes to its field as a document, never through JSON text, which a byte that is
+    // no UTF-8 would stop.
+    try {
+      FieldFromJson(AssignedValue(*field, path, assignment.substr(equals + 1)), path, changed);
+    } catch (const TConfigFormError& e) {
+      throw TFieldEditError(e.what());
+    }
   }
-  TDeviceRecords changed = records;
-  try {
-    ConfigFromJsonText(document.dump(), changed);
-  } catch (const TConfigFormError& e) {
-    throw TFieldEditError(e.what());
-  }
-  records = changed;
+  return changed;
 }
 
 }  // namespace ethconf::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/device_records.h"
+#include "tools/cli/json_text.h"
 
 namespace ethconf::cli {
 
@@ -25,5 +26,18 @@ std::string GetField(const TDeviceRecords& records, std::string_view path);
 // field takes a JSON number; an address or text field takes the text as it stands, or
 // {"hex": "..."} when the value starts with "{".
 void SetFields(TDeviceRecords& records, const std::vector<std::string>& assignments);
+
+// SetFields for many sets of assignments over one base, as a manifest's rows are: the base's
+// JSON form, which tells each field's kind, is made once, and each value goes to its field alone.
+class TFieldAssigner {
+ public:
+  explicit TFieldAssigner(const TDeviceRecords& base);
+  // The base with the assignments applied; throws TFieldEditError as SetFields does.
+  TDeviceRecords Apply(const std::vector<std::string>& assignments) const;
+
+ private:
+  TDeviceRecords m_base;
+  TJsonDocument m_document;
+};
 
 }  // namespace ethconf::cli

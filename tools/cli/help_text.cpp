@@ -66,12 +66,16 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       record says that its write starts. A unit that already holds its values is not written
       again (unchanged).
       --units: a CSV file whose first line names the columns: MAC (optional; any case, colons
-      or dashes) and fields as set names them (Config.IP, REST.Key, ...). A row with a MAC is
-      that unit's; rows without one go to new units in file order. --ip-range gives each new
-      unit the next free address as Config.IP, with DHCP off, unless its row sets one. A row
-      or address is bound to one unit once, for good, whatever the number of stations; a unit
-      seen again gets the same values. Values that break a field's rule refuse the unit
-      (invalid) and leave it untouched.
+      or dashes) and fields as set names them (Config.IP, REST.Key, ...), separated by "," or
+      ";" as that line shows; UTF-8, or Windows-1250 as a Polish spreadsheet saves it; at most
+      4 MiB and 100000 rows. Rows with no value are no units. A row with a MAC is that unit's;
+      rows without one go to new units in file order. --ip-range gives each new unit the next
+      free address as Config.IP, with DHCP off, unless its row sets one; it skips the
+      network's own and broadcast addresses, the gateway and any address outside the
+      profile's network (its Config.Mask and Config.Gateway), and says which. A row or address
+      is bound to one unit once, for good, whatever the number of stations; a unit seen again
+      gets the same values. The manifest is read whole and every value checked by set's rules
+      before any port opens; a fault names its line and column.
       --db: sqlite:PATH or a path ending in .db (one machine, several stations), or a libpq
       URL postgresql://... (stations on several machines; PGPASSWORD or ~/.pgpass give its
       password). The record is checked before any unit is touched.
@@ -85,16 +89,19 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       Outcomes: provisioned, unchanged, mismatch, refused (by the module, or the record could
       not be written), timeout, port, exhausted (no row or address left), invalid,
       interrupted, skipped (failed before). --format jsonl prints one JSON object a unit event
-      ({"event": "step" or "outcome", "port", "mac", ...}) and the totals last. On a terminal
+      ({"event": "step" or "outcome", "time" (UTC), "port", "mac", ...}) and the totals last. On a terminal
       a line a port and the totals are redrawn in place. Exit status 0 when every unit that
       came was provisioned, 1 when any failed.
 )")},
     {TCommandKind::Report,
-     Marked(R"(  ethconf-cli report --db URL [--format csv|json] [--failed] [--history]
+     Marked(R"(  ethconf-cli report --db URL [--format csv|excel|json] [--out FILE] [--failed]
+      [--history]
       Prints the record: one row a unit, its latest attempt, with mac, token, firmware,
-      station, port, time, outcome, verified and each value the unit was given under its
-      field's name. CSV (the default) for labels and inventory, or one JSON array. --failed
-      keeps the units whose latest attempt failed; --history prints every attempt instead.
+      station, port, time, outcome, verified, detail (why it failed) and each value the unit
+      was given under its field's name. CSV (the default) for labels and inventory; excel,
+      CSV as a Polish Excel opens it (UTF-8 with a byte-order mark, ";"); or one JSON array.
+      --out writes the file itself, replaced whole or not at all. --failed keeps the units
+      whose latest attempt failed; --history prints every attempt instead.
 )")},
     {TCommandKind::Show, Marked(R"(  ethconf-cli show FILE
       Prints a configuration file (.eth or .json) field by field, with warnings for values

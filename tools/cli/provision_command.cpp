@@ -14,6 +14,7 @@
 #include "tools/cli/json_text.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/password_source.h"
+#include "tools/cli/report_format.h"
 #include "tools/cli/station/host_name.h"
 #include "tools/cli/station/provisioning_station.h"
 #include "tools/cli/station/station_view.h"
@@ -54,9 +55,13 @@ std::optional<int> MakePlan(const TCommandLine& line, const TConsole& console,
   if (!CheckPassword(plan.password, console)) {
     return kExitUsage;
   }
+  // The manifest and the range are read whole and checked before any port opens.
   try {
     if (!line.units.empty()) {
-      plan.manifest = station::LoadUnitManifest(line.units);
+      plan.manifest = station::LoadUnitManifest(line.units, plan.profile);
+      for (const std::string& note : plan.manifest->notes) {
+        console.Warning(TerminalSafe(note));
+      }
     }
     if (!line.ipRange.empty()) {
       // Addresses the manifest gives units itself are never handed out from the range.
@@ -68,14 +73,22 @@ std::optional<int> MakePlan(const TCommandLine& line, const TConsole& console,
           }
         }
       }
-      for (std::string& address : station::ParseAddressRange(line.ipRange)) {
+      station::TAddressRange range =
+          station::ParseAddressRange(line.ipRange, plan.profile.FEthConfig);
+      for (const station::TSkippedAddresses& skipped : range.skipped) {
+        const std::string addresses =
+            skipped.first == skipped.last ? skipped.first : skipped.first + "-" + skipped.last;
+        console.Warning(
+            TerminalSafe("--ip-range: " + Tr("{1} is not given: {2}", {addresses, skipped.why})));
+      }
+      for (std::string& address : range.addresses) {
         if (!reserved.contains(address)) {
           plan.addresses.push_back(std::move(address));
         }
       }
     }
   } catch (const TManifestError& e) {
-    console.Error(e.what());
+    console.Error(TerminalSafe(e.what()));
     return kExitFile;
   }
   plan.station = line.station.empty() ? station::HostName() : line.station;

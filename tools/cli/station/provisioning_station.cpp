@@ -1,10 +1,12 @@
 #include "tools/cli/station/provisioning_station.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "config/editor_values.h"
 #include "config/eth_file.h"
+#include "protocol/status_texts.h"
 #include "tools/cli/field_edit.h"
 #include "tools/cli/file_fields.h"
 #include "tools/cli/json_text.h"
@@ -60,14 +62,16 @@ std::string_view UnitStepText(TUnitStep step) {
 
 namespace {
 
-// The firmware version as the window shows it: "2.7".
+// The firmware version and the token as read shows them: "02.07", and the token's text before
+// its first 0x00.
 std::string FirmwareText(const TEthVersion& version) {
-  return std::to_string(version.Major) + "." + std::to_string(version.Minor);
+  char text[16];
+  std::snprintf(text, sizeof text, "%2.2u.%2.2u", unsigned{version.Major}, unsigned{version.Minor});
+  return text;
 }
 
 std::string TokenText(const TEthToken& token) {
-  const TJsonOutput value = cli::FieldToJson(token.Token);
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  return CharFieldText(token.Token);
 }
 
 TUnitIdentity IdentityOf(const TDeviceRecords& read) {
@@ -376,7 +380,7 @@ TUnitPlan TProvisioningStation::PlanUnit(const TDeviceRecords& read,
     const std::string path = assignment.substr(0, assignment.find('='));
     valueDocument[path] = FieldValue(target, path);
   }
-  plan.values = valueDocument.dump();
+  plan.values = valueDocument.dump(-1, ' ', false, TJsonOutput::error_handler_t::replace);
   // What the module holds after the write, compared with what it holds now.
   TDeviceRecords expected = read;
   std::vector<TMachineState> steps;

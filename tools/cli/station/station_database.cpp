@@ -241,8 +241,8 @@ class TSqlStationDatabase final : public IStationDatabase {
   std::vector<TAttemptRow> Report(bool history) override {
     const std::string columns =
         "SELECT COALESCE(mac, ''), token, firmware, station, port, COALESCE(ended, started),"
-        " CASE WHEN state = 'ended' THEN outcome ELSE state END, verified, assigned"
-        " FROM attempts";
+        " CASE WHEN state = 'ended' THEN outcome ELSE state END, verified, assigned,"
+        " COALESCE(detail, '') FROM attempts";
     const std::string sql =
         history ? columns + " ORDER BY id"
                 : columns +
@@ -251,7 +251,7 @@ class TSqlStationDatabase final : public IStationDatabase {
     std::vector<TAttemptRow> rows;
     for (const TSqlRow& row : m_db->Run(sql)) {
       rows.push_back({Text(row[0]), Text(row[1]), Text(row[2]), Text(row[3]), Text(row[4]),
-                      Text(row[5]), Text(row[6]), Text(row[7]) == "1", Text(row[8])});
+                      Text(row[5]), Text(row[6]), Text(row[7]) == "1", Text(row[8]), Text(row[9])});
     }
     return rows;
   }

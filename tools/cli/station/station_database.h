@@ -94,6 +94,7 @@ struct TAttemptRow {
   std::string outcome;  // a code, or "writing" for an attempt its station never finished
   bool verified = false;
   std::string values;  // the values given, as a JSON object of field names
+  std::string detail;  // why it failed, in the language of the run that recorded it
 };
 
 class IStationDatabase {

@@ -80,6 +80,7 @@ std::string OutcomeLine(const TUnitEvent& event) {
 std::string EventJson(const TUnitEvent& event) {
   TJsonOutput document = {
       {"event", event.outcome ? "outcome" : "step"},
+      {"time", RecordTime()},
       {"port", event.port},
       {"mac", event.mac.empty() ? TJsonOutput(nullptr) : TJsonOutput(event.mac)},
       {"step", std::string(UnitStepText(event.step))}};
@@ -180,7 +181,10 @@ void TStationView::Close(const TBatchTotals& totals) {
   ClearBlock();
   m_block.clear();
   if (m_format == TViewFormat::JsonLines) {
-    TJsonOutput document = {{"event", "totals"}, {"done", totals.done}, {"failed", totals.failed}};
+    TJsonOutput document = {{"event", "totals"},
+                            {"time", RecordTime()},
+                            {"done", totals.done},
+                            {"failed", totals.failed}};
     cli::WriteText(m_out, cli::WriteJson(document, -1));
   } else {
     cli::WriteText(m_out, cli::Tr("Units provisioned: {1}, failed: {2}.",

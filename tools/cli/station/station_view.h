@@ -36,7 +36,8 @@ cli::TJsonOutput ValuesObject(const std::string& values);
 // One unit's outcome as a line for people: "COM 5: 02:7D:45:54:7E:01 provisioned
 // (Config.IP=10.0.0.10)", or with the reason it failed.
 std::string OutcomeLine(const TUnitEvent& event);
-// One event for machines, on one line: {"event": "step" or "outcome", "port", "mac", ...}.
+// One event for machines, on one line: {"event": "step" or "outcome", "time" (UTC, as the record
+// writes it), "port", "mac", ...}.
 std::string EventJson(const TUnitEvent& event);
 // The live block: a line a port (port, MAC, step, time unless left out, last outcome) and the
 // totals.

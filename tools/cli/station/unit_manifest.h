@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/device_records.h"
 #include "protocol/records.h"
 
 namespace ethconf::station {
@@ -38,6 +39,8 @@ struct TManifestRow {
 
 struct TUnitManifest {
   std::vector<TManifestRow> rows;
+  // What the check found worth saying about a manifest it took: the encoding it was read in.
+  std::vector<std::string> notes;
   // The rows written for one MAC, by that MAC.
   std::map<std::string, const TManifestRow*> byMac;
   // The rows without a MAC, in file order.
@@ -45,14 +48,40 @@ struct TUnitManifest {
   std::map<std::string, const TManifestRow*> byKey;
 };
 
-// Reads a CSV manifest: the first line names the columns, an optional "MAC" and any fields by
-// the names set uses. Quoted values may hold commas and doubled quotes. Refuses an unknown
-// column, a bad MAC, a MAC or an address given twice, and a line with the wrong number of
-// values. The field values themselves are checked per unit, when they are applied.
-TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name);
-TUnitManifest LoadUnitManifest(const std::string& path);
+// A manifest is a few hundred lines, as a spreadsheet exports them; a file far larger is no
+// manifest, and is refused before it is read further.
+inline constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxManifestRows = 100000;
 
-// "10.0.0.10-10.0.0.49": every address from the first to the last, in order.
-std::vector<std::string> ParseAddressRange(std::string_view text);
+// Reads a CSV manifest, whole, before any unit is met: UTF-8 with or without a byte-order mark,
+// or, when it is no valid UTF-8, Windows-1250 (a Polish spreadsheet's export), converted and
+// noted. The first line names the columns, an optional "MAC" and any fields by the names set
+// uses, separated by "," or ";" as that line shows. Quoted values may hold separators and doubled
+// quotes; rows whose values are all empty are no units. Every value must pass set's rules over
+// the base's file records. Refuses, naming the file, line and column: an unknown column, a bad
+// MAC or value, a MAC or an address given twice, a line with more or fewer values than columns,
+// and more rows than kMaxManifestRows, as soon as it meets them.
+TUnitManifest ParseUnitManifest(std::string_view bytes, const std::string& name,
+                                const TDeviceRecords& base = {});
+// Refuses a file larger than kMaxManifestBytes without reading past the limit.
+TUnitManifest LoadUnitManifest(const std::string& path, const TDeviceRecords& base = {});
+
+// Addresses of a range the site's network cannot give a unit, one run of them for one reason.
+struct TSkippedAddresses {
+  std::string first;
+  std::string last;
+  std::string why;  // in the run's language: "the gateway", "outside 10.0.0.0/24", ...
+};
+
+struct TAddressRange {
+  std::vector<std::string> addresses;  // in order
+  std::vector<TSkippedAddresses> skipped;
+};
+
+// "10.0.0.10-10.0.0.49": every address from the first to the last, in order, but for the
+// network's own address, its broadcast address, its gateway and any address outside it, by the
+// site's Config.Mask and Config.Gateway (its Config.IP when it gives no gateway). Refuses a range
+// of which no address fits.
+TAddressRange ParseAddressRange(std::string_view text, const TEthConfig& site);
 
 }  // namespace ethconf::station

@@ -115,7 +115,8 @@ TExchangeSequencer::~TExchangeSequencer() {
   FPort.SetEvents({});
 }
 
-void TExchangeSequencer::PrepareRead() {
+void TExchangeSequencer::PrepareRead(TMachineState last) {
+  FReadLast = FindReadStep(last) != nullptr ? last : msReadToken;
   FState = msReadVersion;
 }
 
@@ -333,7 +334,7 @@ void TExchangeSequencer::AcceptReadStep(ByteView payload) {
     return;  // the timer runs on and the buffer keeps the reply
   }
   NoteAccepted(step.objectId, payload);
-  if (step.next == msNone) {
+  if (step.next == msNone || step.state == FReadLast) {
     // The closed event's handler disables the timer.
     FAnswered = true;
     FBuffer.clear();
@@ -452,18 +453,21 @@ void TExchangeSequencer::acpCOMPortPortClose() {
 void TExchangeSequencer::ReportOutcome() {
   // The last step's state alone is no success: the window may close the port before the module
   // answered it, and then nothing was read or written to report.
-  const bool lastStep =
-      FState == msReadToken || FState == msWriteLoginPassword || FState == msFactorySettings;
+  const bool readEnd = FindReadStep(FState) != nullptr && FState == FReadLast;
+  const bool lastStep = readEnd || FState == msWriteLoginPassword || FState == msFactorySettings;
   if (lastStep && !FAnswered) {
     TellEnd(TChainEnd::Interrupted);
     return;
   }
-  switch (FState) {
-    case msReadToken:
-      TellEnd(TChainEnd::ReadDone);
+  if (readEnd) {
+    TellEnd(TChainEnd::ReadDone);
+    if (FReadLast == msReadToken) {
       FUi.RecordsToEditor();
-      FUi.ShowInformation(ChainEndText(TChainEnd::ReadDone));
-      break;
+    }
+    FUi.ShowInformation(ChainEndText(TChainEnd::ReadDone));
+    return;
+  }
+  switch (FState) {
     case msWriteLoginPassword:
       TellEnd(TChainEnd::WriteDone);
       FUi.ShowInformation(ChainEndText(TChainEnd::WriteDone));

@@ -30,7 +30,11 @@ class TExchangeSequencer {
 
   // Command preparations; each is followed by OpenLink. The caller checks Busy() first: a
   // preparation changes the state of a running exchange.
-  void PrepareRead();
+  // The read chain from the version on, ending after the reply awaited in last: the whole chain
+  // by default, or its start alone (the version; the version and the status), which tells
+  // whether a module answers on the port, and which one. A read that ends early leaves the
+  // editor alone.
+  void PrepareRead(TMachineState last = msReadToken);
   // Empties FStates, lets fill take the editor into the records and queue the write states
   // (EditorToRecords), then enters the first queued state. When fill queues nothing the state
   // stays msNone and there is nothing to open the port for.
@@ -103,6 +107,8 @@ class TExchangeSequencer {
   ISequencerUi& FUi;
 
   TMachineState FState = msNone;
+  // The read chain's last step: msReadToken unless the read was prepared to end earlier.
+  TMachineState FReadLast = msReadToken;
   std::vector<TMachineState> FStates;
   ByteString FBuffer;
   std::int32_t FWait = 0;

@@ -57,8 +57,8 @@ ISerialPort& TDeviceSession::TracedPort() {
   return m_tracing ? static_cast<ISerialPort&>(*m_tracing) : m_link;
 }
 
-void TDeviceSession::Read(int port) {
-  m_sequencer.PrepareRead();
+void TDeviceSession::Read(int port, TMachineState last) {
+  m_sequencer.PrepareRead(last);
   Start(TOperation::Read, port);
 }
 

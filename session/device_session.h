@@ -64,9 +64,10 @@ class TDeviceSession final {
   TDeviceSession& operator=(const TDeviceSession&) = delete;
 
   // Each prepares its chain and opens the port; the chain then runs on the main thread. The
-  // caller checks Busy() first. Write lets fill take the editor into the records and queue the
-  // write steps (EditorToRecords); a fill that queues nothing starts nothing.
-  void Read(int port);
+  // caller checks Busy() first. Read reads the records up to last, the whole chain by default
+  // (TExchangeSequencer::PrepareRead). Write lets fill take the editor into the records and
+  // queue the write steps (EditorToRecords); a fill that queues nothing starts nothing.
+  void Read(int port, TMachineState last = msReadToken);
   void Write(int port, const std::function<void(std::vector<TMachineState>& states)>& fill);
   void FactoryReset(int port);
 

@@ -178,6 +178,67 @@ TEST(ExchangeSequencer, CompleteReadFillsTheRecordsShowsThePanelsAndReports) {
   EXPECT_TRUE(rig.seq.Buffer().empty());
 }
 
+// A station looks for a unit with the start of the read chain alone: the chain ends after the
+// reply it was prepared to stop at, closes the port and reports a done read, without sending the
+// next request or loading the editor; the next read prepared whole reads all eight records again.
+TEST(ExchangeSequencer, ReadPreparedToStopEarlyEndsAfterThatReply) {
+  const struct {
+    TMachineState last;
+    std::vector<ByteString> requests;
+  } cases[] = {
+      {msReadVersion, {{CmdRead, ObjVersion}}},
+      {msReadStatus, {{CmdRead, ObjVersion}, {CmdRead, ObjStatus}}},
+  };
+  const TDeviceRecords module = ModuleRecords();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.last));
+    TRig rig;
+    std::vector<TChainReport> reports;
+    rig.seq.SetOnChainEnd([&](const TChainReport& report) { reports.push_back(report); });
+    rig.seq.PrepareRead(c.last);
+    rig.seq.OpenLink(3);
+    rig.AnswerReads(module, static_cast<int>(c.requests.size()));
+
+    EXPECT_EQ(rig.link.SentPayloads(), c.requests);
+    EXPECT_FALSE(rig.link.Open());
+    EXPECT_FALSE(rig.seq.Busy());
+    EXPECT_FALSE(rig.timer.Enabled());
+    ASSERT_EQ(reports.size(), 1U);
+    EXPECT_EQ(reports.front().end, TChainEnd::ReadDone);
+    EXPECT_EQ(reports.front().lastRequest, c.last);
+    EXPECT_EQ(rig.records.FEthVersion, module.FEthVersion);
+    EXPECT_EQ(rig.records.FEthStatus == module.FEthStatus, c.last == msReadStatus);
+    EXPECT_NE(rig.records.FEthConfig, module.FEthConfig);
+    EXPECT_EQ(std::count(rig.ui.log.begin(), rig.ui.log.end(), "editor"), 0);
+
+    rig.link.sent.clear();
+    rig.StartRead();
+    rig.AnswerReads(module, 8);
+    EXPECT_EQ(rig.link.sent.size(), 8U);
+    EXPECT_EQ(rig.records, module);
+    ASSERT_EQ(reports.size(), 2U);
+    EXPECT_EQ(reports.back().end, TChainEnd::ReadDone);
+  }
+}
+
+// An empty port: the version request goes unanswered and the chain times out on its fifth
+// silent tick, as the whole read does, having sent that one request.
+TEST(ExchangeSequencer, VersionOnlyReadOfASilentPortTimesOut) {
+  TRig rig;
+  std::vector<TChainReport> reports;
+  rig.seq.SetOnChainEnd([&](const TChainReport& report) { reports.push_back(report); });
+  rig.seq.PrepareRead(msReadVersion);
+  rig.seq.OpenLink(3);
+  rig.Ticks(4);
+  EXPECT_TRUE(reports.empty());
+  rig.Ticks(1);
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_EQ(reports.front().end, TChainEnd::TimeOut);
+  EXPECT_EQ(reports.front().lastRequest, msReadVersion);
+  EXPECT_EQ(rig.link.SentPayloads(), (std::vector<ByteString>{{CmdRead, ObjVersion}}));
+  EXPECT_FALSE(rig.seq.Busy());
+}
+
 TEST(ExchangeSequencer, CompleteWriteSendsEachRecordOnlyAfterThePreviousAck) {
   TRig rig;
   rig.seq.States() = {msReadStatus};  // left over from an earlier save; the write drops it

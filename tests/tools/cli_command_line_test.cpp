@@ -163,6 +163,13 @@ TEST(CommandLine, RefusesWhatItCannotActOn) {
       {"set", "a.eth"},
       {"get", "a.eth"},
       {"get", "a.eth", "Config.IP", "Config.DNS"},
+      {"provision", "--port", "5", "--profile", "p.eth", "--db", "r.db", "--password-file", "pw",
+       "--probe-ms", "100"},
+      {"read", "--port", "5", "--probe-ms", "100"},
+      {"provision", "--port", "5", "--profile", "p.eth", "--db", "r.db", "--password-file", "pw",
+       "--watch", "--probe-ms", "0"},
+      {"provision", "--port", "5", "--profile", "p.eth", "--db", "r.db", "--password-file", "pw",
+       "--watch", "--probe-ms", "fast"},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -191,6 +198,13 @@ TEST(CommandLine, ReadsTheNewerOptions) {
   EXPECT_EQ(ParseCommandLine({"--version"}).kind, TCommandKind::Version);
   EXPECT_EQ(ParseCommandLine({"read", "--version"}).kind, TCommandKind::Version);
   EXPECT_EQ(VersionText().rfind("ethconf-cli ", 0), 0u);
+  const std::vector<std::string> watch = {"provision", "--port", "5",    "--profile",
+                                          "p.eth",     "--db",   "r.db", "--password-file",
+                                          "pw",        "--watch"};
+  std::vector<std::string> probing = watch;
+  probing.insert(probing.end(), {"--probe-ms", "40"});
+  EXPECT_EQ(ParseCommandLine(probing).probePeriod, std::chrono::milliseconds(40));
+  EXPECT_FALSE(ParseCommandLine(watch).probePeriod.has_value());
 }
 
 // Sets a variable of this process's environment; an empty value removes it on Windows.

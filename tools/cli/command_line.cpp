@@ -132,6 +132,8 @@ void Validate(TCommandLine& line) {
              "provision only"));
   Require(!line.allPorts || (provision && line.watch),
           Tr("--all-ports applies to provision --watch only"));
+  Require(!line.probePeriod || (provision && line.watch),
+          Tr("--probe-ms applies to provision --watch only"));
   Require(provision || report || line.db.empty(), Tr("--db applies to provision and report only"));
   Require(report || (!line.failedOnly && !line.history),
           Tr("--failed and --history apply to report only"));
@@ -291,6 +293,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> ports;
   std::string json;
   std::string format = "text";
+  int probeMs = 0;
   app.add_flag("-h,--help", help)->disable_flag_override();
   app.add_flag("-V,--version", version)->disable_flag_override();
   app.add_flag("-q,--quiet", line.quiet)->disable_flag_override();
@@ -313,6 +316,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_option("--units", line.units);
   app.add_option("--ip-range", line.ipRange);
   app.add_option("--station", line.station);
+  app.add_option("--probe-ms", probeMs)->check(CLI::Range(10, 60000));
   app.add_option("--out", line.out);
   app.add_option("--json", json);
   app.add_option("--in", line.in);
@@ -356,6 +360,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (app.count(name) > 0 && value->empty()) {
       throw TUsageError(Tr("{1} needs a non-empty value", {name}));
     }
+  }
+  if (app.count("--probe-ms") > 0) {
+    line.probePeriod = std::chrono::milliseconds(probeMs);
   }
   line.formatGiven = app.count("--format") > 0;
   line.format = format == "json"    ? TReadFormat::Json

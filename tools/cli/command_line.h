@@ -1,6 +1,7 @@
 #pragma once
 // The tool's command line: which command, on which ports, with which files.
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,8 @@ struct TCommandLine {
   bool watch = false;
   // provision --watch: every port the port list shows, followed as adapters come and go.
   bool allPorts = false;
+  // provision --watch: how often a port without a unit is probed; the station's own without it.
+  std::optional<std::chrono::milliseconds> probePeriod;
   bool retryFailed = false;
   // report: only the units whose latest attempt failed; every attempt instead of the latest.
   bool failedOnly = false;

@@ -57,7 +57,8 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
     {TCommandKind::Provision,
      Marked(R"(  ethconf-cli provision --profile FILE --db URL --port P [--port P ...]
                         [--units FILE.csv] [--ip-range FIRST-LAST]
-                        [--password-file FILE | --password-stdin] [--watch [--all-ports]]
+                        [--password-file FILE | --password-stdin]
+                        [--watch [--all-ports] [--probe-ms MS]]
                         [--station NAME] [--retry-failed] [--format text|jsonl]
       Provisions the unit on each port, all ports at once: reads it (its MAC and token name it,
       and its configuration is kept in the record as its backup), binds its values in the
@@ -79,19 +80,21 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       --db: sqlite:PATH or a path ending in .db (one machine, several stations), or a libpq
       URL postgresql://... (stations on several machines; PGPASSWORD or ~/.pgpass give its
       password). The record is checked before any unit is touched.
-      --watch: a production line. Each port waits for a unit to answer (a read at most every
-      500 ms, nothing written to a port that has not answered), provisions it, and waits until
-      it is taken away before it takes the next. Ctrl+C ends it: every port is closed and
-      every outcome recorded. A unit whose station stopped during its write is redone when it
-      comes back; one that failed is taken again only with --retry-failed. --all-ports takes
-      every port the port list shows, and follows it as adapters are plugged in or out.
+      --watch: a production line. Each port waits for a unit to answer (its version asked for
+      every 100 ms, or every --probe-ms MS from 10 to 60000; nothing written to a port that
+      has not answered), provisions it, and waits until it is taken away before it takes the
+      next; another unit put in its place (another MAC) is taken at once. Ctrl+C ends it: every
+      port is closed and every outcome recorded. A unit whose station stopped during its write
+      is redone when it comes back; one that failed is taken again only with --retry-failed.
+      --all-ports takes every port the port list shows, and follows it as adapters are plugged
+      in or out.
       --port also takes usb-serial:SERIAL and usb-path:LOCATION (see ethconf-cli ports).
       Outcomes: provisioned, unchanged, mismatch, refused (by the module, or the record could
       not be written), timeout, port, exhausted (no row or address left), invalid,
       interrupted, skipped (failed before). --format jsonl prints one JSON object a unit event
-      ({"event": "step" or "outcome", "time" (UTC), "port", "mac", ...}) and the totals last. On a terminal
-      a line a port and the totals are redrawn in place. Exit status 0 when every unit that
-      came was provisioned, 1 when any failed.
+      ({"event": "step" or "outcome", "time" (UTC), "port", "mac", ...}) and the totals last.
+      On a terminal a line a port and the totals are redrawn in place. Exit status 0 when
+      every unit that came was provisioned, 1 when any failed.
 )")},
     {TCommandKind::Report,
      Marked(R"(  ethconf-cli report --db URL [--format csv|excel|json] [--out FILE] [--failed]

@@ -164,6 +164,11 @@ void TPortRunner::StartRead(TDone done) {
   m_session.Read(m_target.number);
 }
 
+void TPortRunner::StartReadUpTo(TMachineState last, TDone done) {
+  m_done = std::move(done);
+  m_session.Read(m_target.number, last);
+}
+
 void TPortRunner::StartWrite(const TEditorValues& values, TDone done) {
   m_done = std::move(done);
   m_session.Write(m_target.number, [&](std::vector<TMachineState>& states) {

@@ -58,6 +58,9 @@ class TPortRunner {
   std::string Name() const;
 
   void StartRead(TDone done);
+  // Reads the records up to last alone: the version tells that a module answers, the status
+  // which one it is (its MAC).
+  void StartReadUpTo(TMachineState last, TDone done);
   // Writes what the editor would hold: the five steps of the window's write command.
   void StartWrite(const TEditorValues& values, TDone done);
   void StartFactoryReset(TDone done);

@@ -175,7 +175,11 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
     console.Error(DatabaseText(station::DatabaseName(line.db), e));
     return kExitFile;
   }
+  return RunStation(line, console, std::move(plan), *database);
+}
 
+int RunStation(const TCommandLine& line, const TConsole& console, station::TStationPlan plan,
+               station::IStationDatabase& database, const TStationHooks& hooks) {
   THeadlessEventLoop loop;
   TSessionOptions options;
   options.trace = line.trace ? console.err : nullptr;
@@ -183,11 +187,15 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
   options.tick = ReplyTick();
   // Every port opens on its own, so a server that does not answer holds up no other port.
   options.openInBackground = true;
+  if (line.probePeriod) {
+    plan.probePeriod = *line.probePeriod;
+  }
   // A probe listens to a silent port for five ticks; a short module tick for tests is kept.
   plan.probeTick = std::min(plan.probeTick, options.tick);
 
   const bool live =
       line.format == TReadFormat::Text && !line.trace && !line.quiet && IsTerminal(console.err);
+<<<<<<< HEAD
   // A console that would show the redraw's escape sequences as text gets the changed lines.
   const TEscapeSequences escapes(live ? console.err : nullptr);
   station::TStationView view(
@@ -198,9 +206,21 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
   station::TProvisioningStation provisioning(
       loop, *database, plan, line.ports, options,
       [&view](const station::TUnitEvent& event) { view.OnEvent(event); });
+=======
+  station::TStationView view(line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
+                                                                   : station::TViewFormat::Text,
+                             console.out, live ? console.err : nullptr);
+  station::TProvisioningStation provisioning(loop, database, plan, line.ports, options,
+                                             [&](const station::TUnitEvent& event) {
+                                               view.OnEvent(event);
+                                               if (hooks.observer) {
+                                                 hooks.observer(event);
+                                               }
+                                             });
+>>>>>>> watch
   const auto totals = [&] {
     const auto counted = provisioning.Totals();
-    return station::TBatchTotals{counted.done, counted.failed, Left(plan, *database)};
+    return station::TBatchTotals{counted.done, counted.failed, Left(plan, database)};
   };
 
   loop.Post([&] {
@@ -217,8 +237,10 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
       InterruptNameLookups();
       loop.Post([&provisioning] { provisioning.Interrupt(); });
     });
-    while (!loop.RunUntil([&] { return provisioning.Finished() || InterruptSignal() != 0; },
-                          std::chrono::milliseconds(live ? 250 : 500))) {
+    const auto over = [&] {
+      return provisioning.Finished() || InterruptSignal() != 0 || (hooks.stop && hooks.stop());
+    };
+    while (!loop.RunUntil(over, std::chrono::milliseconds(live ? 250 : 500))) {
       // Adapters plugged in or out join or leave the station within half a second.
       if (line.allPorts) {
         provisioning.FollowPorts(ListedPorts());
@@ -229,7 +251,7 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
     }
   }
   const int signal = InterruptSignal();
-  if (signal != 0) {
+  if (signal != 0 || !provisioning.Finished()) {
     provisioning.Interrupt();
   }
   view.Close(totals());

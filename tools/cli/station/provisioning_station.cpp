@@ -24,8 +24,8 @@ struct TProvisioningStation::TPort {
   cli::TPortTarget target;
   // The unit's chains, with the module's own reply time-out.
   std::unique_ptr<cli::TPortRunner> session;
-  // Watch mode: the reads that look for a unit, with a short reply time-out, so an empty port
-  // is known as such within a probe period.
+  // Watch mode: the short reads that look for a unit, with a short reply time-out, so an empty
+  // port is known as such within a probe period.
   std::unique_ptr<cli::TPortRunner> probe;
   cli::TPortRunner* running = nullptr;  // the session whose chain is under way, if any
 
@@ -154,8 +154,11 @@ TProvisioningStation::~TProvisioningStation() {
 }
 
 void TProvisioningStation::Start() {
-  // One timer serves every port: probes that are due, and chains that no longer move on.
-  m_timer = m_loop.AddTimer(std::chrono::milliseconds(50), [this] { Tick(); });
+  // One timer serves every port: probes that are due, and chains that no longer move on. It
+  // looks often enough that a probe is never much later than its period.
+  const auto period = std::clamp(m_plan.probePeriod / 5, std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(50));
+  m_timer = m_loop.AddTimer(period, [this] { Tick(); });
   m_timerSet = true;
   for (auto& port : m_ports) {
     if (m_plan.watch) {
@@ -266,23 +269,47 @@ void TProvisioningStation::Probe(TPort& port) {
   port.nextProbe = TClock::now() + m_plan.probePeriod;
   port.running = port.probe.get();
   port.lastStep = msNone;
-  port.probe->StartRead([this, &port](const cli::TOperationResult& result) {
+  // An empty port needs only to hear whether anything answers; a done unit's port needs to know
+  // whether the unit answering is still that one.
+  const bool removal = port.event.step == TUnitStep::Removal;
+  port.probe->StartReadUpTo(
+      removal ? msReadStatus : msReadVersion,
+      [this, &port, removal](const cli::TOperationResult& result) {
+        port.running = nullptr;
+        if (!result.Ok()) {
+          // Nothing answers: the port is empty, or its adapter is unplugged. A unit that was
+          // there has been taken away.
+          if (port.event.step == TUnitStep::Removal) {
+            Emit(port, TUnitStep::Waiting);
+          }
+          return;
+        }
+        if (removal && MacText(port.probe->Records().FEthStatus.MAC) == port.event.mac) {
+          return;  // the same unit is still there
+        }
+        ReadAnswering(port);
+      });
+}
+
+void TProvisioningStation::ReadAnswering(TPort& port) {
+  // Nothing of the unit the port had before is this one's.
+  port.event.mac.clear();
+  port.event.token.clear();
+  port.event.values.clear();
+  port.event.verified = false;
+  port.unitStart = TClock::now();
+  Emit(port, TUnitStep::Reading);
+  port.running = port.session.get();
+  port.lastStep = msNone;
+  port.session->StartRead([this, &port](const cli::TOperationResult& result) {
     port.running = nullptr;
     if (!result.Ok()) {
-      // Nothing answers: the port is empty, or its adapter is unplugged. A unit that was there
-      // has been taken away.
-      if (port.event.step == TUnitStep::Removal) {
-        Emit(port, TUnitStep::Waiting);
-      }
+      // Nothing is recorded of a unit that was never read: the port waits, and the next probe
+      // that is answered reads it again.
+      Emit(port, TUnitStep::Waiting);
       return;
     }
-    const TDeviceRecords& read = port.probe->Records();
-    if (port.event.step == TUnitStep::Removal && MacText(read.FEthStatus.MAC) == port.event.mac) {
-      AfterUnit(port);  // the same unit is still there
-      return;
-    }
-    port.unitStart = TClock::now();
-    TakeUnit(port, read);
+    TakeUnit(port, port.session->Records());
   });
 }
 
@@ -518,12 +545,10 @@ void TProvisioningStation::AfterUnit(TPort& port) {
     return;
   }
   // The unit stays on the port until a worker takes it away; the next one is taken only then.
+  // A line that puts the next unit in as soon as the station lets go has it answering already:
+  // the first look is at once.
   port.event.step = TUnitStep::Removal;
-  port.nextProbe = TClock::now() + m_plan.probePeriod;
-  if (m_plan.probePeriod.count() == 0) {
-    // A line whose next unit answers at once is looked at at once, not at the next tick.
-    PostProbe(port);
-  }
+  PostProbe(port);
 }
 
 void TProvisioningStation::DatabaseFailed(const TDatabaseError& error) {

@@ -63,10 +63,12 @@ struct TStationPlan {
   std::string station;
   bool watch = false;
   bool retryFailed = false;
-  // While waiting for a unit in watch mode: a version request at most this often, and how long
-  // a silent port is listened to (five ticks) before it counts as empty.
-  std::chrono::milliseconds probePeriod{500};
-  std::chrono::milliseconds probeTick{80};
+  // Watch mode: a port without a unit is probed with the version request alone this often, and
+  // a silent one is listened to for five probe ticks before it counts as empty; a unit is read
+  // whole only once it answers. While a done unit waits to be taken away, its port is probed
+  // through the status record, whose MAC tells whether another unit has taken its place.
+  std::chrono::milliseconds probePeriod{100};
+  std::chrono::milliseconds probeTick{10};
   // How long a chain may stay at one step before the unit is given up as timed out.
   std::chrono::milliseconds stallLimit{60000};
 };
@@ -122,6 +124,8 @@ class TProvisioningStation {
   void Probe(TPort& port);
   // Probes the port as work of its own on the loop, and not again before the probe period.
   void PostProbe(TPort& port);
+  // A unit answered a probe: it is read whole.
+  void ReadAnswering(TPort& port);
   void ReadUnit(TPort& port);
   void OnRead(TPort& port, const cli::TOperationResult& result, const TDeviceRecords& read);
   void TakeUnit(TPort& port, const TDeviceRecords& read);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,16 @@
 namespace ethconf::cli {
 namespace {
 
-TEST(ConsoleEvents, AClosedConsoleWaitsForTheCommandToEndCtrlCDoesNot) {
+// A close while a command runs, then Ctrl+C; the exit status is the number of things that went
+// wrong, each also said on standard error.
+int CloseWhileACommandRuns() {
+  int wrong = 0;
+  const auto expect = [&wrong](bool holds, const char* what) {
+    if (!holds) {
+      std::fprintf(stderr, "not so: %s\n", what);
+      ++wrong;
+    }
+  };
   auto watch = std::make_unique<TInterruptWatch>();
   std::promise<void> told;
   const TInterruptListener listener([&told] { told.set_value(); });
@@ -32,23 +43,31 @@ TEST(ConsoleEvents, AClosedConsoleWaitsForTheCommandToEndCtrlCDoesNot) {
   };
 
   std::thread systemThread([&] {
-    EXPECT_TRUE(OnConsoleEvent(CTRL_CLOSE_EVENT));
+    expect(OnConsoleEvent(CTRL_CLOSE_EVENT), "the close is handled");
     note("handler returned");
   });
   told.get_future().wait();
-  EXPECT_EQ(InterruptSignal(), 1);  // SIGHUP's number, exit status 129
+  expect(InterruptSignal() == 1, "the close is recorded as SIGHUP, exit status 129");
   note("ports closed and units recorded");
   watch.reset();
   systemThread.join();
-  EXPECT_EQ(order,
-            (std::vector<std::string>{"ports closed and units recorded", "handler returned"}));
+  expect(order == std::vector<std::string>{"ports closed and units recorded", "handler returned"},
+         "the handler returns only once the command has ended");
 
   // Ctrl+C leaves the process running, so its handler returns at once, while the watch lives.
   watch = std::make_unique<TInterruptWatch>();
   told = {};
-  EXPECT_TRUE(OnConsoleEvent(CTRL_C_EVENT));
-  EXPECT_EQ(told.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
-  EXPECT_FALSE(OnConsoleEvent(0xFF));
+  expect(OnConsoleEvent(CTRL_C_EVENT), "Ctrl+C is handled");
+  expect(told.get_future().wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+         "Ctrl+C is told at once");
+  expect(!OnConsoleEvent(0xFF), "an unknown event is left to the next handler");
+  return wrong;
+}
+
+// In a process of its own: the interrupt it records stays for the process's life, and would stop
+// every later test that reads input.
+TEST(ConsoleEvents, AClosedConsoleWaitsForTheCommandToEndCtrlCDoesNot) {
+  EXPECT_EXIT(std::exit(CloseWhileACommandRuns()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

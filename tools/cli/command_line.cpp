@@ -130,6 +130,7 @@ void Validate(TCommandLine& line) {
                         line.station.empty() && !line.watch && !line.retryFailed),
           Tr("--profile, --units, --ip-range, --station, --watch and --retry-failed apply to "
              "provision only"));
+  Require(provision || !line.stopAfter, Tr("--stop-after applies to provision only"));
   Require(!line.allPorts || (provision && line.watch),
           Tr("--all-ports applies to provision --watch only"));
   Require(provision || report || line.db.empty(), Tr("--db applies to provision and report only"));
@@ -310,6 +311,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_option("--units", line.units);
   app.add_option("--ip-range", line.ipRange);
   app.add_option("--station", line.station);
+  std::string stopAfter;
+  app.add_option("--stop-after", stopAfter);
   app.add_option("--out", line.out);
   app.add_option("--json", json);
   app.add_option("--in", line.in);
@@ -353,6 +356,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (app.count(name) > 0 && value->empty()) {
       throw TUsageError(Tr("{1} needs a non-empty value", {name}));
     }
+  }
+  if (app.count("--stop-after") > 0) {
+    const bool digits = !stopAfter.empty() && stopAfter.size() <= 6 &&
+                        stopAfter.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+      throw TUsageError(
+          Tr("--stop-after takes a number of failures in a row, up to 999999 (0: never stop)"));
+    }
+    line.stopAfter = std::stoi(stopAfter);
   }
   line.formatGiven = app.count("--format") > 0;
   line.format = format == "json"    ? TReadFormat::Json

@@ -87,6 +87,8 @@ struct TCommandLine {
   // provision --watch: every port the port list shows, followed as adapters come and go.
   bool allPorts = false;
   bool retryFailed = false;
+  // provision: the failures in a row after which no more units are taken, as given (0: never).
+  std::optional<int> stopAfter;
   // report: only the units whose latest attempt failed; every attempt instead of the latest.
   bool failedOnly = false;
   bool history = false;

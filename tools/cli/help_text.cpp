@@ -57,7 +57,8 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
      Marked(R"(  ethconf-cli provision --profile FILE --db URL --port P [--port P ...]
                         [--units FILE.csv] [--ip-range FIRST-LAST]
                         [--password-file FILE | --password-stdin] [--watch [--all-ports]]
-                        [--station NAME] [--retry-failed] [--format text|jsonl]
+                        [--station NAME] [--retry-failed] [--stop-after N]
+                        [--format text|jsonl]
       Provisions the unit on each port, all ports at once: reads it (its MAC and token name it,
       and its configuration is kept in the record as its backup), binds its values in the
       record, writes the profile (.eth or JSON) with its own values over it, reads it back and
@@ -70,7 +71,10 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       unit the next free address as Config.IP, with DHCP off, unless its row sets one. A row
       or address is bound to one unit once, for good, whatever the number of stations; a unit
       seen again gets the same values. Values that break a field's rule refuse the unit
-      (invalid) and leave it untouched.
+      (invalid) and leave it untouched. A row is bound by its content (its MAC, else
+      Config.IP, else REST.Key, else its values), never by its line; Config.IP and REST.Key
+      are never bound to two units. A row that changed since it was bound stops the station
+      before any port is opened.
       --db: sqlite:PATH or a path ending in .db (one machine, several stations), or a libpq
       URL postgresql://... (stations on several machines; PGPASSWORD or ~/.pgpass give its
       password). The record is checked before any unit is touched.
@@ -81,10 +85,14 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       comes back; one that failed is taken again only with --retry-failed. --all-ports takes
       every port the port list shows, and follows it as adapters are plugged in or out.
       --port also takes usb-serial:SERIAL and usb-path:LOCATION (see ethconf-cli ports).
+      A unit that failed for its port, a time-out or an interruption is taken again when it
+      is seated again. --stop-after N (default 5, 0: never) takes no more units after N
+      failures in a row.
       Outcomes: provisioned, unchanged, mismatch, refused (by the module, or the record could
       not be written), timeout, port, exhausted (no row or address left), invalid,
-      interrupted, skipped (failed before). --format jsonl prints one JSON object a unit event
-      ({"event": "step" or "outcome", "port", "mac", ...}) and the totals last. On a terminal
+      interrupted, skipped (failed before), identity (not the unit its MAC names; nothing
+      written). --format jsonl prints one JSON object a unit event ({"event": "step" or
+      "outcome", "port", "mac", ...}) and the totals last. On a terminal
       a line a port and the totals are redrawn in place. Exit status 0 when every unit that
       came was provisioned, 1 when any failed.
 )")},

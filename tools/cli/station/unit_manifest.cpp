@@ -8,6 +8,8 @@
 #include "protocol/hex_text.h"
 #include "tools/cli/file_fields.h"
 #include "tools/cli/messages.h"
+#include "tools/cli/station/manifest_rows.h"
+#include "tools/cli/station/sha256.h"
 
 namespace ethconf::station {
 namespace {
@@ -174,6 +176,8 @@ TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name) 
     return TManifestError(name + ": " + cli::Tr("line {1}: {2}", {std::to_string(line), what}));
   };
   TUnitManifest manifest;
+  manifest.name = name;
+  manifest.digest = Sha256Hex(text);
   if (records.empty()) {
     return manifest;
   }
@@ -212,7 +216,6 @@ TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name) 
     }
     TManifestRow row;
     row.line = record.line;
-    row.key = "line " + std::to_string(record.line);
     for (std::size_t c = 0; c < columns.size(); ++c) {
       const std::string& value = record.fields[c];
       if (macColumn == c) {
@@ -236,12 +239,16 @@ TUnitManifest ParseUnitManifest(std::string_view text, const std::string& name) 
     }
     manifest.rows.push_back(std::move(row));
   }
+  KeyManifestRows(manifest);
   for (const TManifestRow& row : manifest.rows) {
-    manifest.byKey[row.key] = &row;
     if (!row.mac) {
       manifest.free.push_back(&row);
     } else if (!manifest.byMac.emplace(*row.mac, &row).second) {
       throw error(row.line, cli::Tr("the MAC {1} has a row already", {*row.mac}));
+    }
+    // Two rows known by the same unique value would bind it to two units.
+    if (!manifest.byKey.emplace(row.key, &row).second) {
+      throw error(row.line, cli::Tr("{1} is given to two units", {row.key}));
     }
   }
   return manifest;

@@ -54,6 +54,7 @@ class TTimedDatabase final : public station::IStationDatabase {
     m_db->Note(unit, s, port, outcome, detail);
   }
   int BoundCount(const std::string& kind) override { return m_db->BoundCount(kind); }
+  std::vector<station::TBinding> Bindings() override { return m_db->Bindings(); }
   std::vector<station::TAttemptRow> Report(bool history) override { return m_db->Report(history); }
   double SpentMs() const { return std::chrono::duration<double, std::milli>(m_spent).count(); }
 

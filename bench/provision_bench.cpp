@@ -66,6 +66,7 @@ class TTimedDatabase final : public station::IStationDatabase {
     m_db->Note(unit, s, port, outcome, detail);
   }
   int BoundCount(const std::string& kind) override { return m_db->BoundCount(kind); }
+  std::vector<station::TBinding> Bindings() override { return m_db->Bindings(); }
   std::vector<station::TAttemptRow> Report(bool history) override { return m_db->Report(history); }
   double SpentMs() const { return TMs(m_spent).count(); }
 

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "tools/cli/station/database_schema.h"
 #include "tools/cli/station/station_database.h"
 
 namespace ethconf::station {
@@ -119,20 +121,171 @@ TEST_P(StationDatabase, AUnitKeepsItsAddressAndNoAddressGoesTwice) {
   EXPECT_EQ(other->BoundCount("ip"), 3);
 }
 
+// A row offered with its key and values; the address and REST key among them are unique.
+TOfferedRow Row(const std::string& ip, const std::string& key) {
+  TOfferedRow row;
+  row.key = !ip.empty() ? "Config.IP=" + ip : "REST.Key=" + key;
+  row.values = "{";
+  if (!ip.empty()) {
+    row.values += R"("Config.IP":")" + ip + "\"";
+    row.unique.emplace_back("ip", ip);
+  }
+  if (!key.empty()) {
+    row.values += std::string(ip.empty() ? "" : ",") + R"("REST.Key":")" + key + "\"";
+    row.unique.emplace_back("key", key);
+  }
+  row.values += "}";
+  row.where = "units.csv line 9";
+  return row;
+}
+
 TEST_P(StationDatabase, RowsGoInFileOrderAndARowForTheMacWins) {
   auto db = Open();
   TAllocationOffer offer;
   offer.rowsRequired = true;
-  offer.freeRows = {"line 2", "line 3"};
-  EXPECT_EQ(db->Begin(Unit(1), "A", "p", offer, kBackup).allocation.row, "line 2");
+  offer.freeRows = {Row("", "k2"), Row("", "k3")};
+  EXPECT_EQ(db->Begin(Unit(1), "A", "p", offer, kBackup).allocation.row, "REST.Key=k2");
   TAllocationOffer own = offer;
-  own.ownRow = "line 9";
-  EXPECT_EQ(db->Begin(Unit(2), "A", "p", own, kBackup).allocation.row, "line 9");
-  EXPECT_EQ(db->Begin(Unit(3), "A", "p", offer, kBackup).allocation.row, "line 3");
+  own.ownRow = Row("", "k9");
+  own.ownRow->key = "MAC " + Unit(2).mac;
+  const auto owner = db->Begin(Unit(2), "A", "p", own, kBackup);
+  EXPECT_EQ(owner.allocation.row, "MAC " + Unit(2).mac);
+  EXPECT_EQ(owner.allocation.rowValues, R"({"REST.Key":"k9"})");
+  EXPECT_EQ(db->Begin(Unit(3), "A", "p", offer, kBackup).allocation.row, "REST.Key=k3");
   const auto none = db->Begin(Unit(4), "A", "p", offer, kBackup);
   EXPECT_TRUE(none.allocation.exhausted);
   // The unit that came first keeps its row.
-  EXPECT_EQ(db->Begin(Unit(1), "A", "p", offer, kBackup).allocation.row, "line 2");
+  EXPECT_EQ(db->Begin(Unit(1), "A", "p", offer, kBackup).allocation.row, "REST.Key=k2");
+}
+
+// Rows added above, removed or moved, or another station's manifest: a unit bound keeps the
+// values it was bound with, and no unit is given another's.
+TEST_P(StationDatabase, AUnitKeepsItsBoundValuesWhateverTheManifestNowSays) {
+  auto db = Open();
+  TAllocationOffer first;
+  first.rowsRequired = true;
+  first.manifest = "first.csv";
+  first.manifestDigest = std::string(64, 'a');
+  first.freeRows = {Row("10.0.0.10", "k1"), Row("10.0.0.11", "k2")};
+  const auto one = db->Begin(Unit(1), "A", "p", first, kBackup);
+  ASSERT_EQ(one.allocation.rowValues, R"({"Config.IP":"10.0.0.10","REST.Key":"k1"})");
+  db->End(one.attempt, "provisioned", true, *one.allocation.rowValues, "");
+  // A row added at the top: unit 1 keeps its own, the new unit gets the new row.
+  TAllocationOffer inserted = first;
+  inserted.freeRows.insert(inserted.freeRows.begin(), Row("10.0.0.9", "k0"));
+  EXPECT_EQ(db->Begin(Unit(1), "A", "p", inserted, kBackup).allocation.rowValues,
+            one.allocation.rowValues);
+  EXPECT_EQ(db->Begin(Unit(2), "A", "p", inserted, kBackup).allocation.row, "Config.IP=10.0.0.9");
+  // Another station's manifest that never had unit 1's row: unit 1 still keeps its values.
+  auto other = Open();
+  TAllocationOffer second;
+  second.rowsRequired = true;
+  second.freeRows = {Row("10.0.0.30", "s1")};
+  const auto moved = other->Begin(Unit(1), "B", "q", second, kBackup);
+  EXPECT_EQ(moved.allocation.rowValues, one.allocation.rowValues);
+  EXPECT_TRUE(moved.allocation.conflict.empty());
+  EXPECT_EQ(other->Begin(Unit(3), "B", "q", second, kBackup).allocation.row, "Config.IP=10.0.0.30");
+  // Every bound row keeps its values in the record.
+  int rows = 0;
+  for (const TBinding& binding : other->Bindings()) {
+    if (binding.kind == "row") {
+      ++rows;
+      EXPECT_FALSE(binding.values.empty()) << binding.item;
+    }
+  }
+  EXPECT_EQ(rows, 3);
+}
+
+TEST_P(StationDatabase, ARowChangedSinceItWasBoundIsRefusedAndBindsNothing) {
+  auto db = Open();
+  TAllocationOffer offer;
+  offer.rowsRequired = true;
+  offer.freeRows = {Row("10.0.0.10", "k1")};
+  db->Begin(Unit(1), "A", "p", offer, kBackup);
+  offer.freeRows = {Row("10.0.0.10", "changed")};
+  bool planned = false;
+  const auto again = db->Begin(Unit(1), "A", "p", offer, kBackup, [&](const TUnitAllocation&) {
+    planned = true;
+    return std::optional<std::string>("{}");
+  });
+  EXPECT_FALSE(planned) << "a unit whose row changed was to be written";
+  EXPECT_FALSE(again.writing);
+  EXPECT_NE(again.allocation.conflict.find("REST.Key"), std::string::npos)
+      << again.allocation.conflict;
+  EXPECT_EQ(again.allocation.rowValues, R"({"Config.IP":"10.0.0.10","REST.Key":"k1"})");
+  EXPECT_EQ(db->BoundCount("key"), 1);
+}
+
+// An address is bound to one MAC, whether a range, a row or another station's manifest gave it;
+// a REST key likewise.
+TEST_P(StationDatabase, AUniqueValueIsNeverBoundToTwoUnits) {
+  auto db = Open();
+  EXPECT_EQ(db->Begin(Unit(1), "A", "p", Addresses(1), kBackup).allocation.address, "10.0.0.10");
+  TAllocationOffer own;
+  own.rowsRequired = true;
+  own.ownRow = Row("10.0.0.10", "k1");
+  own.ownRow->key = "MAC " + Unit(2).mac;
+  const auto refused = db->Begin(Unit(2), "A", "p", own, kBackup);
+  EXPECT_NE(refused.allocation.conflict.find(Unit(1).mac), std::string::npos)
+      << refused.allocation.conflict;
+  EXPECT_FALSE(refused.allocation.row);
+  // A row without a MAC whose address another unit holds is passed over.
+  TAllocationOffer free;
+  free.rowsRequired = true;
+  free.freeRows = {Row("10.0.0.10", "k2"), Row("10.0.0.12", "k1")};
+  const auto next = db->Begin(Unit(3), "A", "p", free, kBackup);
+  EXPECT_EQ(next.allocation.row, "Config.IP=10.0.0.12");
+  // ... as is one whose REST key another unit holds.
+  free.freeRows = {Row("10.0.0.13", "k1")};
+  EXPECT_TRUE(db->Begin(Unit(4), "A", "p", free, kBackup).allocation.exhausted);
+  // A range never hands out an address a row bound.
+  TAllocationOffer range;
+  range.addresses = {"10.0.0.12", "10.0.0.14"};
+  EXPECT_EQ(db->Begin(Unit(5), "A", "p", range, kBackup).allocation.address, "10.0.0.14");
+  std::set<std::string> addresses;
+  for (const TBinding& binding : db->Bindings()) {
+    if (binding.kind == "ip") {
+      EXPECT_TRUE(addresses.insert(binding.item).second) << binding.item;
+    }
+  }
+  EXPECT_EQ(addresses, (std::set<std::string>{"10.0.0.10", "10.0.0.12", "10.0.0.14"}));
+}
+
+// A row that sets its address takes none from the range.
+TEST_P(StationDatabase, ARowWithItsOwnAddressTakesNoneFromTheRange) {
+  auto db = Open();
+  TAllocationOffer offer = Addresses(3);
+  offer.rowsRequired = true;
+  offer.freeRows = {Row("10.0.0.50", "k1"), Row("", "k2")};
+  const auto own = db->Begin(Unit(1), "A", "p", offer, kBackup);
+  EXPECT_FALSE(own.allocation.address);
+  const auto ranged = db->Begin(Unit(2), "A", "p", offer, kBackup);
+  EXPECT_EQ(ranged.allocation.address, "10.0.0.10");
+  EXPECT_EQ(db->BoundCount("ip"), 2);
+}
+
+// A MAC is one unit with one token: another token under it is refused, and nothing of it is
+// recorded or bound.
+TEST_P(StationDatabase, AMacRecordedWithAnotherTokenIsRefusedUntouched) {
+  auto db = Open();
+  const auto first = db->Begin(Unit(1), "A", "p", Addresses(2), kBackup);
+  db->End(first.attempt, "provisioned", true, "{}", "");
+  TUnitIdentity impostor = Unit(1);
+  impostor.token = "ANOTHER";
+  const auto refused = db->Begin(impostor, "A", "q", Addresses(2), kBackup);
+  ASSERT_EQ(refused.recordedToken, Unit(1).token);
+  EXPECT_EQ(db->Report(true).size(), 1U);
+  EXPECT_EQ(db->BoundCount("ip"), 1);
+  // A unit first met only by its MAC (its read ended before its token) takes its token later.
+  db->Note(TUnitIdentity{Unit(2).mac, "", "2.7"}, "A", "p", "timeout", "");
+  TAllocationOffer retry = Addresses(2);
+  retry.retryFailed = true;
+  const auto learnt = db->Begin(Unit(2), "A", "p", retry, kBackup);
+  EXPECT_FALSE(learnt.recordedToken);
+  EXPECT_FALSE(learnt.skipped);
+  TUnitIdentity late = Unit(2);
+  late.token = "OTHER";
+  EXPECT_EQ(db->Begin(late, "A", "p", Addresses(2), kBackup).recordedToken, Unit(2).token);
 }
 
 TEST_P(StationDatabase, AnAttemptLeftWritingIsEndedInterruptedWhenItsUnitComesBack) {
@@ -317,6 +470,56 @@ TEST_P(StationDatabase, AReadingChangesNothingAndRefusesADatabaseWithoutARecord)
     EXPECT_EQ(e.Fault(), TDatabaseFault::ReadOnly) << e.what();
   }
   EXPECT_EQ(Open()->Report(true).size(), 1U);
+}
+
+// A record written by a version that bound rows by their line: each unit keeps the values its
+// latest attempt was given, and the address and REST key among them stay its own.
+TEST_P(StationDatabase, ARecordOfVersionOneIsBroughtUpWithItsUnitsValues) {
+  const bool sqlite = GetParam() == "sqlite";
+  std::vector<std::string> sql =
+      SchemaSteps(sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY",
+                  sqlite ? "BLOB" : "BYTEA")[0];
+  const std::string mac = Unit(1).mac;
+  const std::string given = R"({"REST.Key":"k1","Config.IP":"10.0.0.10","Config.DHCP":0})";
+  sql.insert(
+      sql.end(),
+      {"CREATE TABLE ethconf_schema (version INTEGER NOT NULL)",
+       "INSERT INTO ethconf_schema (version) VALUES (1)",
+       "INSERT INTO units VALUES ('" + mac + "', 'UNIT1', '2.7', 'then')",
+       "INSERT INTO allocations VALUES ('row', 'line 2', '" + mac + "', 'then')",
+       "INSERT INTO attempts (mac, token, firmware, station, port, started, ended, state,"
+       " outcome, verified, assigned) VALUES ('" +
+           mac + "', 'UNIT1', '2.7', 'A', 'p', 'then', 'then', 'ended', 'provisioned', 1, '" +
+           given + "')"});
+  std::string script;
+  for (const std::string& statement : sql) {
+    script += statement + ";\n";
+  }
+  if (sqlite) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((m_dir / "station.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, script.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(raw);
+    sqlite3_close(raw);
+  } else {
+    Administer(m_admin, "SET search_path TO " + m_schema + ";\n" + script);
+  }
+  auto db = Open();
+  std::map<std::pair<std::string, std::string>, TBinding> bound;
+  for (const TBinding& binding : db->Bindings()) {
+    bound[{binding.kind, binding.item}] = binding;
+  }
+  ASSERT_EQ(bound.size(), 3U);
+  EXPECT_EQ(bound.at({"row", "line 2"}).values, given);
+  EXPECT_EQ(bound.at({"ip", "10.0.0.10"}).mac, mac);
+  EXPECT_EQ(bound.at({"key", "k1"}).mac, mac);
+  TAllocationOffer offer;
+  offer.rowsRequired = true;
+  offer.freeRows = {Row("10.0.0.10", "k1")};
+  EXPECT_TRUE(db->Begin(Unit(2), "A", "p", offer, kBackup).allocation.exhausted);
+  const auto again = db->Begin({mac, "UNIT1", "2.7"}, "A", "p", offer, kBackup);
+  EXPECT_EQ(again.allocation.rowValues, given);
+  EXPECT_TRUE(again.allocation.conflict.empty()) << again.allocation.conflict;
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, StationDatabase, ::testing::Values("sqlite", "postgresql"),

@@ -375,6 +375,124 @@ TEST_F(Station, AUnitSeenAgainKeepsItsValues) {
   EXPECT_EQ(run.out.find("02:7D:45:54:00:06"), std::string::npos) << run.out;
 }
 
+// A row added above the others, then a re-run: the unit bound keeps its own values, and the new
+// row goes to a new unit. A row that sets its address takes none from the range and turns DHCP
+// off.
+TEST_F(Station, ARowAddedAboveNeverMovesValuesBetweenUnits) {
+  WriteText(Path("units.csv"), "Config.IP,REST.Key\n10.0.0.21,key-1\n10.0.0.22,key-2\n");
+  TSim& first = StartUnit(1);
+  const std::vector<std::string> range = {"--units", Path("units.csv").string(), "--ip-range",
+                                          "10.0.0.10-10.0.0.19"};
+  TRun run = Cli(Provision({first.Port()}, range));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto values = Outcomes(run.out).begin()->second["values"];
+  EXPECT_EQ(values["Config.IP"], "10.0.0.21");
+  EXPECT_EQ(values["REST.Key"], "key-1");
+  EXPECT_EQ(values["Config.DHCP"], 0) << values.dump();
+  WriteText(Path("units.csv"),
+            "Config.IP,REST.Key\n10.0.0.20,key-0\n10.0.0.21,key-1\n10.0.0.22,key-2\n");
+  run = Cli(Provision({first.Port()}, range));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto again = Outcomes(run.out).begin()->second;
+  EXPECT_EQ(again["outcome"], "unchanged") << run.out;
+  EXPECT_EQ(again["values"]["REST.Key"], "key-1");
+  TSim& second = StartUnit(2);
+  run = Cli(Provision({second.Port()}, range));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Outcomes(run.out).begin()->second["values"]["REST.Key"], "key-0") << run.out;
+  // Only the rows' own addresses are bound; the range gave none.
+  std::set<std::string> addresses;
+  for (const TBinding& binding : OpenStationDatabase(m_db)->Bindings()) {
+    if (binding.kind == "ip") {
+      addresses.insert(binding.item);
+    }
+  }
+  EXPECT_EQ(addresses, (std::set<std::string>{"10.0.0.20", "10.0.0.21"}));
+}
+
+// An address a range gave one unit is never given to another by a row: the station refuses the
+// manifest before any port is opened, naming the line and the unit that holds it.
+TEST_F(Station, AnAddressBoundToAUnitIsNeverGivenToAnother) {
+  TSim& first = StartUnit(1);
+  TRun run = Cli(Provision({first.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  WriteText(Path("units.csv"), "Config.IP,REST.Key\n10.0.0.30,a\n10.0.0.10,b\n");
+  const std::string state = Path("unit-2.state").string();
+  TSim& second = StartUnit(2);
+  const std::string before = ReadText(state);
+  run = Cli(Provision({second.Port()}, {"--units", Path("units.csv").string()}));
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_NE(run.err.find("units.csv line 3"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(MacText(sim::UnitMac(1))), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadText(state), before);
+  EXPECT_EQ(Report(true).size(), 1U);
+}
+
+// A MAC the record holds with another token is another unit claiming it: refused as identity,
+// nothing written, both tokens named; the unit the record knows is taken as before.
+TEST_F(Station, AMacRecordedWithAnotherTokenIsRefusedAsIdentity) {
+  TSim& genuine = StartUnit(5);
+  TRun run = Cli(Provision({genuine.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  TDeviceRecords impostor = sim::FactoryDefaults();
+  impostor.FEthStatus.MAC = sim::UnitMac(5);
+  impostor.FEthToken.Token.bytes.fill('Z');
+  const std::string state = Path("impostor.state").string();
+  WriteText(state, sim::StateText(impostor));
+  TSim& other = StartSim({"--state", state});
+  run = Cli(Provision({other.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 1) << run.err;
+  const auto event = Outcomes(run.out).begin()->second;
+  EXPECT_EQ(event["outcome"], "identity") << run.out;
+  EXPECT_NE(event["detail"].get<std::string>().find("ZZZZZZZZZZZZZZZZ"), std::string::npos);
+  EXPECT_NE(event["detail"].get<std::string>().find("K7Q2M9X4T6B1F3A8"), std::string::npos);
+  EXPECT_EQ(ReadText(state), sim::StateText(impostor));
+  const auto latest = Report(false);
+  ASSERT_EQ(latest.size(), 1U);
+  EXPECT_EQ(latest[0].outcome, "provisioned");
+  run = Cli(Provision({genuine.Port()}, {"--ip-range", "10.0.0.10-10.0.0.19"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Outcomes(run.out).begin()->second["outcome"], "unchanged") << run.out;
+}
+
+// A manifest value whose bytes are no UTF-8 text refuses its unit only: the next unit is taken
+// and every unit has its outcome.
+TEST_F(Station, AValueThatIsNoTextRefusesItsUnitOnly) {
+  WriteText(Path("units.csv"), "REST.Key\nklucz-\x9A\nplain\n");
+  TSim& line = StartSim({"--units", "2", "--first-unit", "30", "--unit-gap-ms", "200"});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({line.Port()}, {"--watch", "--units", Path("units.csv").string()}),
+                      Path("bytes.out"), Path("bytes.err"));
+  ASSERT_TRUE(WaitForRecord([](const auto& rows) {
+    return rows.size() >= 2 && rows.back().outcome == "provisioned";
+  })) << station.Err();
+  const int status = station.Signal(SIGINT);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
+  const auto outcomes = Outcomes(station.Out());
+  ASSERT_EQ(outcomes.count(MacText(sim::UnitMac(30))), 1U) << station.Out();
+  EXPECT_EQ(outcomes.find(MacText(sim::UnitMac(30)))->second["outcome"], "invalid");
+  EXPECT_EQ(outcomes.find(MacText(sim::UnitMac(31)))->second["outcome"], "provisioned");
+}
+
+// After --stop-after failures in a row the station takes no more units and says why; the totals
+// count each unit once.
+TEST_F(Station, FailuresInARowStopTheLine) {
+  TSim& faulty = StartSim(
+      {"--units", "4", "--first-unit", "40", "--unit-gap-ms", "200", "--store-differently", "ntp"});
+  TBackground station(ETHCONF_CLI_PATH,
+                      Provision({faulty.Port()}, {"--watch", "--stop-after", "2", "--ip-range",
+                                                  "10.0.0.10-10.0.0.19"}),
+                      Path("stop.out"), Path("stop.err"));
+  const int status = station.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << station.Err();
+  EXPECT_NE(station.Err().find("2 units failed in a row (--stop-after 2)"), std::string::npos)
+      << station.Err();
+  EXPECT_EQ(Outcomes(station.Out()).size(), 2U) << station.Out();
+  EXPECT_NE(station.Out().find(R"({"event":"totals","done":0,"failed":2})"), std::string::npos)
+      << station.Out();
+}
+
 // Watch mode: each unit is taken once, as it is plugged in, and the next only after it has been
 // taken away; a unit that fails does not stop the line.
 TEST_F(Station, WatchModeTakesEachUnitOnceAsItComes) {

@@ -40,7 +40,7 @@ TEST(StationManifest, RowsKeepTheirValuesTheirMacAndTheirLine) {
   EXPECT_EQ(clean.rows[0].mac, "02:7D:45:54:00:0A");
   EXPECT_EQ(clean.rows[0].assignments,
             (std::vector<std::string>{"Config.IP=10.0.0.5", "REST.Key=key, with comma"}));
-  EXPECT_EQ(clean.rows[1].key, "line 4");
+  EXPECT_EQ(clean.rows[1].key, "Config.IP=10.0.0.6");
   EXPECT_EQ(clean.rows[1].assignments,
             (std::vector<std::string>{"Config.IP=10.0.0.6", "REST.Key=say \"hi\""}));
   EXPECT_EQ(clean.rows[1].address, "10.0.0.6");
@@ -49,7 +49,7 @@ TEST(StationManifest, RowsKeepTheirValuesTheirMacAndTheirLine) {
   ASSERT_EQ(clean.free.size(), 2U);
   EXPECT_EQ(clean.free[0]->line, 4);
   EXPECT_EQ(clean.byMac.at("02:7D:45:54:00:0A")->line, 2);
-  EXPECT_EQ(clean.byKey.at("line 5")->assignments.front(), "REST.Key=plain");
+  EXPECT_EQ(clean.byKey.at("REST.Key=plain")->assignments.front(), "REST.Key=plain");
 }
 
 // A spreadsheet's export starts with a byte-order mark, which is no part of the first column.

@@ -1,6 +1,7 @@
 // The station's live block as the bytes a terminal gets: redrawn in place with escape sequences
 // where the terminal interprets them, and as plain lines, each only when it changed, where it
-// would show them as text (an older Windows console, wine's).
+// would show them as text (an older Windows console, wine's); a module's warnings are a line of
+// the block, so the block is redrawn in place however many probes warn.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,39 @@ TEST(StationLiveBlock, IsRedrawnInPlaceOrPrintedAsTheLinesThatChanged) {
     std::fclose(out);
     std::fclose(live);
   }
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(StationLiveBlock, WarningsStayInsideTheBlock) {
+  cli::UseCatalogue({});
+  std::FILE* out = std::tmpfile();
+  std::FILE* live = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(live, nullptr);
+  TStationView view(TViewFormat::Text, out, live, TLiveDrawing::Redraw);
+  TUnitEvent waiting;
+  waiting.port = "COM 5";
+  view.OnEvent(waiting);
+  for (int probe = 1; probe <= 3; ++probe) {
+    view.Warning("COM 5: frame " + std::to_string(probe) + " failed its check");
+    view.Refresh({waiting}, TBatchTotals{0, 0, 4});
+  }
+  const std::string drawn = Contents(live);
+  // Each redraw takes the whole block back, its warning line with it: three lines a time.
+  EXPECT_EQ(Count(drawn, "\x1b[3A"), 2) << drawn;
+  EXPECT_EQ(Count(drawn, "warning: COM 5: frame"), 3) << drawn;
+  EXPECT_NE(drawn.rfind("warning: COM 5: frame 3 failed its check\n"), std::string::npos);
+  view.Close(TBatchTotals{0, 0, 4});
+  EXPECT_EQ(Contents(out), "Units provisioned: 0, failed: 0.\n");
+  std::fclose(out);
+  std::fclose(live);
 }
 
 }  // namespace

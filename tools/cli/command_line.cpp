@@ -130,6 +130,7 @@ void Validate(TCommandLine& line) {
                         line.station.empty() && !line.watch && !line.retryFailed),
           Tr("--profile, --units, --ip-range, --station, --watch and --retry-failed apply to "
              "provision only"));
+  Require(provision || !line.stopAfter, Tr("--stop-after applies to provision only"));
   Require(!line.allPorts || (provision && line.watch),
           Tr("--all-ports applies to provision --watch only"));
   Require(!line.probePeriod || (provision && line.watch),
@@ -317,6 +318,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_option("--ip-range", line.ipRange);
   app.add_option("--station", line.station);
   app.add_option("--probe-ms", probeMs)->check(CLI::Range(10, 60000));
+  std::string stopAfter;
+  app.add_option("--stop-after", stopAfter);
   app.add_option("--out", line.out);
   app.add_option("--json", json);
   app.add_option("--in", line.in);
@@ -363,6 +366,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (app.count("--probe-ms") > 0) {
     line.probePeriod = std::chrono::milliseconds(probeMs);
+  }
+  if (app.count("--stop-after") > 0) {
+    const bool digits = !stopAfter.empty() && stopAfter.size() <= 6 &&
+                        stopAfter.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+      throw TUsageError(
+          Tr("--stop-after takes a number of failures in a row, up to 999999 (0: never stop)"));
+    }
+    line.stopAfter = std::stoi(stopAfter);
   }
   line.formatGiven = app.count("--format") > 0;
   line.format = format == "json"    ? TReadFormat::Json

@@ -90,6 +90,8 @@ struct TCommandLine {
   // provision --watch: how often a port without a unit is probed; the station's own without it.
   std::optional<std::chrono::milliseconds> probePeriod;
   bool retryFailed = false;
+  // provision: the failures in a row after which no more units are taken, as given (0: never).
+  std::optional<int> stopAfter;
   // report: only the units whose latest attempt failed; every attempt instead of the latest.
   bool failedOnly = false;
   bool history = false;

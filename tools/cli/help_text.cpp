@@ -59,7 +59,8 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
                         [--units FILE.csv] [--ip-range FIRST-LAST]
                         [--password-file FILE | --password-stdin]
                         [--watch [--all-ports] [--probe-ms MS]]
-                        [--station NAME] [--retry-failed] [--format text|jsonl]
+                        [--station NAME] [--retry-failed] [--stop-after N]
+                        [--format text|jsonl]
       Provisions the unit on each port, all ports at once: reads it (its MAC and token name it,
       and its configuration is kept in the record as its backup), binds its values in the
       record, writes the profile (.eth or JSON) with its own values over it, reads it back and
@@ -75,8 +76,11 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       network's own and broadcast addresses, the gateway and any address outside the
       profile's network (its Config.Mask and Config.Gateway), and says which. A row or address
       is bound to one unit once, for good, whatever the number of stations; a unit seen again
-      gets the same values. The manifest is read whole and every value checked by set's rules
-      before any port opens; a fault names its line and column.
+      gets the same values. A row is bound by its content (its MAC, else Config.IP, else
+      REST.Key, else its values), never by its line; Config.IP and REST.Key are never bound to
+      two units. The manifest is read whole and every value checked by set's rules before any
+      port opens, and a row that changed since it was bound stops the station there; a fault
+      names its line and column.
       --db: sqlite:PATH or a path ending in .db (one machine, several stations), or a libpq
       URL postgresql://... (stations on several machines; PGPASSWORD or ~/.pgpass give its
       password). The record is checked before any unit is touched.
@@ -85,16 +89,21 @@ const std::pair<TCommandKind, const char*> kCommandHelp[] = {
       has not answered), provisions it, and waits until it is taken away before it takes the
       next; another unit put in its place (another MAC) is taken at once. Ctrl+C ends it: every
       port is closed and every outcome recorded. A unit whose station stopped during its write
-      is redone when it comes back; one that failed is taken again only with --retry-failed.
+      is redone when it comes back; one that failed in an earlier run is taken again only with
+      --retry-failed.
       --all-ports takes every port the port list shows, and follows it as adapters are plugged
       in or out.
       --port also takes usb-serial:SERIAL and usb-path:LOCATION (see ethconf-cli ports).
+      A unit that failed for its port, a time-out or an interruption is taken again when it
+      is seated again. --stop-after N (default 5, 0: never) takes no more units after N
+      failures in a row.
       Outcomes: provisioned, unchanged, mismatch, refused (by the module, or the record could
       not be written), timeout, port, exhausted (no row or address left), invalid,
-      interrupted, skipped (failed before). --format jsonl prints one JSON object a unit event
-      ({"event": "step" or "outcome", "time" (UTC), "port", "mac", ...}) and the totals last.
-      On a terminal a line a port and the totals are redrawn in place. Exit status 0 when
-      every unit that came was provisioned, 1 when any failed.
+      interrupted, skipped (failed before), identity (not the unit its MAC names; nothing
+      written). --format jsonl prints one JSON object a unit event ({"event": "step" or
+      "outcome", "time" (UTC), "port", "mac", ...}) and the totals last. On a terminal a line
+      a port and the totals are redrawn in place. Exit status 0 when every unit that came was
+      provisioned, 1 when any failed.
 )")},
     {TCommandKind::Report,
      Marked(R"(  ethconf-cli report --db URL [--format csv|excel|json] [--out FILE] [--failed]

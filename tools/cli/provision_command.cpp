@@ -16,6 +16,7 @@
 #include "tools/cli/password_source.h"
 #include "tools/cli/report_format.h"
 #include "tools/cli/station/host_name.h"
+#include "tools/cli/station/manifest_check.h"
 #include "tools/cli/station/provisioning_station.h"
 #include "tools/cli/station/station_view.h"
 #include "tools/cli/terminal.h"
@@ -94,18 +95,17 @@ std::optional<int> MakePlan(const TCommandLine& line, const TConsole& console,
   plan.station = line.station.empty() ? station::HostName() : line.station;
   plan.watch = line.watch;
   plan.retryFailed = line.retryFailed;
+  if (line.stopAfter) {
+    plan.stopAfter = *line.stopAfter > 0 ? line.stopAfter : std::nullopt;
+  }
   return std::nullopt;
 }
 
 // The rows or addresses no unit holds yet, when the station has such a limit.
 std::optional<int> Left(const station::TStationPlan& plan, station::IStationDatabase& database) {
   try {
-    if (plan.manifest) {
-      return std::max(0, static_cast<int>(plan.manifest->free.size()) - database.BoundCount("row"));
-    }
-    if (!plan.addresses.empty()) {
-      return std::max(0, static_cast<int>(plan.addresses.size()) - database.BoundCount("ip"));
-    }
+    return station::LeftToGive(plan.manifest ? &*plan.manifest : nullptr, plan.addresses,
+                               database.Bindings());
   } catch (const TDatabaseError&) {
     // The station says so at the unit that needs the record; the count just goes.
   }
@@ -175,15 +175,50 @@ int RunProvision(const TCommandLine& line, const TConsole& console) {
     console.Error(DatabaseText(station::DatabaseName(line.db), e));
     return kExitFile;
   }
+  // A row that changed since it was bound, or gives a value another unit holds, stops the
+  // station before any port is opened.
+  if (plan.manifest) {
+    std::vector<std::string> faults;
+    try {
+      faults = station::ManifestFaults(*plan.manifest, database->Bindings());
+    } catch (const TDatabaseError& e) {
+      console.Error(DatabaseText(station::DatabaseName(line.db), e));
+      return kExitFile;
+    }
+    for (const std::string& fault : faults) {
+      console.Error(fault);
+    }
+    if (!faults.empty()) {
+      console.Error(Tr("the manifest does not agree with the record; no port was opened"));
+      return kExitFile;
+    }
+  }
   return RunStation(line, console, std::move(plan), *database);
 }
 
 int RunStation(const TCommandLine& line, const TConsole& console, station::TStationPlan plan,
                station::IStationDatabase& database, const TStationHooks& hooks) {
+  const bool live =
+      line.format == TReadFormat::Text && !line.trace && !line.quiet && IsTerminal(console.err);
+  // A console that would show the redraw's escape sequences as text gets the changed lines.
+  const TEscapeSequences escapes(live ? console.err : nullptr);
+  station::TStationView view(
+      line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
+                                            : station::TViewFormat::Text,
+      console.out, live ? console.err : nullptr,
+      escapes.Interpreted() ? station::TLiveDrawing::Redraw : station::TLiveDrawing::ChangedLines);
   THeadlessEventLoop loop;
   TSessionOptions options;
   options.trace = line.trace ? console.err : nullptr;
-  options.warn = [&console](const std::string& text) { console.Warning(text); };
+  // On a terminal a module's warning is a line of the live block, which it would otherwise
+  // break apart; each probe of a line's port may give one.
+  options.warn = [&console, &view, live](const std::string& text) {
+    if (live) {
+      view.Warning(text);
+    } else {
+      console.Warning(text);
+    }
+  };
   options.tick = ReplyTick();
   // Every port opens on its own, so a server that does not answer holds up no other port.
   options.openInBackground = true;
@@ -193,23 +228,6 @@ int RunStation(const TCommandLine& line, const TConsole& console, station::TStat
   // A probe listens to a silent port for five ticks; a short module tick for tests is kept.
   plan.probeTick = std::min(plan.probeTick, options.tick);
 
-  const bool live =
-      line.format == TReadFormat::Text && !line.trace && !line.quiet && IsTerminal(console.err);
-<<<<<<< HEAD
-  // A console that would show the redraw's escape sequences as text gets the changed lines.
-  const TEscapeSequences escapes(live ? console.err : nullptr);
-  station::TStationView view(
-      line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
-                                            : station::TViewFormat::Text,
-      console.out, live ? console.err : nullptr,
-      escapes.Interpreted() ? station::TLiveDrawing::Redraw : station::TLiveDrawing::ChangedLines);
-  station::TProvisioningStation provisioning(
-      loop, *database, plan, line.ports, options,
-      [&view](const station::TUnitEvent& event) { view.OnEvent(event); });
-=======
-  station::TStationView view(line.format == TReadFormat::JsonLines ? station::TViewFormat::JsonLines
-                                                                   : station::TViewFormat::Text,
-                             console.out, live ? console.err : nullptr);
   station::TProvisioningStation provisioning(loop, database, plan, line.ports, options,
                                              [&](const station::TUnitEvent& event) {
                                                view.OnEvent(event);
@@ -217,7 +235,6 @@ int RunStation(const TCommandLine& line, const TConsole& console, station::TStat
                                                  hooks.observer(event);
                                                }
                                              });
->>>>>>> watch
   const auto totals = [&] {
     const auto counted = provisioning.Totals();
     return station::TBatchTotals{counted.done, counted.failed, Left(plan, database)};
@@ -255,6 +272,9 @@ int RunStation(const TCommandLine& line, const TConsole& console, station::TStat
     provisioning.Interrupt();
   }
   view.Close(totals());
+  if (!provisioning.LineStop().empty()) {
+    console.Error(Tr("the station stopped taking units: {1}", {provisioning.LineStop()}));
+  }
   if (!provisioning.DatabaseFailure().empty()) {
     console.Error(Tr("the station stopped taking units: the record cannot be written ({1})",
                      {provisioning.DatabaseFailure()}));

@@ -25,6 +25,15 @@ std::vector<std::vector<std::string>> SchemaSteps(const std::string& autoKey,
               bytes + ", detail TEXT NOT NULL DEFAULT '')",
           "CREATE INDEX attempts_by_unit ON attempts (mac, id)",
       },
+      // Version 2: a row is bound by its content, and the record keeps the values it was bound
+      // with; the addresses and REST keys rows give are bound as "ip" and "key" like those of a
+      // range; every attempt keeps the manifest it was made with. The values of rows bound
+      // before are taken from their units' attempts as the record is opened.
+      {
+          "ALTER TABLE allocations ADD COLUMN vals TEXT",
+          "ALTER TABLE attempts ADD COLUMN manifest TEXT NOT NULL DEFAULT ''",
+          "ALTER TABLE attempts ADD COLUMN manifest_digest TEXT NOT NULL DEFAULT ''",
+      },
   };
 }
 

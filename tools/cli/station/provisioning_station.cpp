@@ -12,6 +12,7 @@
 #include "tools/cli/json_text.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/report_format.h"
+#include "tools/cli/station/manifest_rows.h"
 #include "tools/cli/window_view.h"
 
 namespace ethconf::station {
@@ -76,6 +77,12 @@ std::string TokenText(const TEthToken& token) {
 
 TUnitIdentity IdentityOf(const TDeviceRecords& read) {
   return {MacText(read.FEthStatus.MAC), TokenText(read.FEthToken), FirmwareText(read.FEthVersion)};
+}
+
+// A read that ended after its status record came: the unit there is known by its MAC.
+bool StatusRead(const TSessionOutcome& outcome) {
+  return outcome.operation == TOperation::Read && outcome.step > msReadStatus &&
+         outcome.step <= msReadToken;
 }
 
 // The field's value as the JSON form holds it, for the record of what a unit was given.
@@ -168,7 +175,7 @@ void TProvisioningStation::Start() {
       // Each port starts as work of its own: an open waits running the loop's work, so the next
       // port opens meanwhile instead of after it.
       m_loop.Post([this, p = port.get()] {
-        if (!m_stopped) {
+        if (Taking()) {
           ReadUnit(*p);
         }
       });
@@ -179,7 +186,7 @@ void TProvisioningStation::Start() {
 void TProvisioningStation::PostProbe(TPort& port) {
   port.nextProbe = TClock::now() + m_plan.probePeriod;
   m_loop.Post([this, p = &port] {
-    if (!m_stopped && p->running == nullptr && !p->gone && m_databaseFailure.empty()) {
+    if (p->running == nullptr && !p->gone && m_databaseFailure.empty() && Taking()) {
       Probe(*p);
     }
   });
@@ -190,11 +197,11 @@ bool TProvisioningStation::Finished() const {
     if (port->running != nullptr) {
       return false;
     }
-    if (!m_plan.watch && !port->finished && m_databaseFailure.empty()) {
+    if (!m_plan.watch && !port->finished && m_databaseFailure.empty() && m_lineStop.empty()) {
       return false;
     }
   }
-  return m_plan.watch ? !m_databaseFailure.empty() : true;
+  return m_plan.watch ? !m_databaseFailure.empty() || !m_lineStop.empty() : true;
 }
 
 std::vector<TUnitEvent> TProvisioningStation::PortStates() const {
@@ -253,7 +260,8 @@ void TProvisioningStation::Tick() {
                cli::Tr("no reply completed within {1} s, though the module kept sending",
                        {std::to_string(m_plan.stallLimit.count() / 1000)}));
       }
-    } else if (m_plan.watch && m_databaseFailure.empty() && !port->gone && now >= port->nextProbe &&
+    } else if (m_plan.watch && m_databaseFailure.empty() && Taking() && !port->gone &&
+               now >= port->nextProbe &&
                (port->event.step == TUnitStep::Waiting || port->event.step == TUnitStep::Removal)) {
       PostProbe(*port);
     } else if (port->gone && port->event.step != TUnitStep::Gone) {
@@ -303,13 +311,22 @@ void TProvisioningStation::ReadAnswering(TPort& port) {
   port.lastStep = msNone;
   port.session->StartRead([this, &port](const cli::TOperationResult& result) {
     port.running = nullptr;
-    if (!result.Ok()) {
+    const TDeviceRecords read = port.session->Records();
+    if (!result.Ok() && !StatusRead(result.outcome)) {
       // Nothing is recorded of a unit that was never read: the port waits, and the next probe
       // that is answered reads it again.
       Emit(port, TUnitStep::Waiting);
       return;
     }
-    TakeUnit(port, port.session->Records());
+    if (!Taking()) {
+      Emit(port, TUnitStep::Waiting);
+      return;
+    }
+    if (!result.Ok()) {
+      ReadFailed(port, result, read);
+      return;
+    }
+    TakeUnit(port, read);
   });
 }
 
@@ -327,33 +344,102 @@ void TProvisioningStation::ReadUnit(TPort& port) {
 void TProvisioningStation::OnRead(TPort& port, const cli::TOperationResult& result,
                                   const TDeviceRecords& read) {
   if (result.Ok()) {
-    TakeUnit(port, read);
+    TakeUnit(port, TDeviceRecords(read));
     return;
   }
-  const TUnitCode code = UnitCodeOf(result.outcome);
+  if (StatusRead(result.outcome)) {
+    ReadFailed(port, result, read);
+    return;
+  }
+  FinishNoted(port, std::nullopt, UnitCodeOf(result.outcome), result.message);
+}
+
+void TProvisioningStation::ReadFailed(TPort& port, const cli::TOperationResult& result,
+                                      const TDeviceRecords& read) {
+  // The token comes last in a read: the unit is known by its MAC alone.
+  const TUnitIdentity unit{MacText(read.FEthStatus.MAC), {}, FirmwareText(read.FEthVersion)};
+  port.event.mac = unit.mac;
+  port.event.token.clear();
+  port.event.values.clear();
+  port.attempt.reset();
+  if (const std::string fault = IdentityFault(port, unit); !fault.empty()) {
+    FinishNoted(port, std::nullopt, TUnitCode::Identity, fault);
+    return;
+  }
+  FinishNoted(port, unit, UnitCodeOf(result.outcome), result.message);
+}
+
+bool TProvisioningStation::Taking() const {
+  return !m_stopped && m_lineStop.empty();
+}
+
+std::string TProvisioningStation::IdentityFault(const TPort& port,
+                                                const TUnitIdentity& unit) const {
+  const TMacAddress mac = ParseMac(unit.mac).value_or(TMacAddress{});
+  if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0; })) {
+    return cli::Tr("its MAC {1} is all zeros, no unit's own", {unit.mac});
+  }
+  if (std::all_of(mac.begin(), mac.end(), [](std::uint8_t b) { return b == 0xFF; })) {
+    return cli::Tr("its MAC {1} is the broadcast address, no unit's own", {unit.mac});
+  }
+  if ((mac[0] & 1) != 0) {
+    return cli::Tr("its MAC {1} is a multicast address, no unit's own", {unit.mac});
+  }
+  for (const auto& other : m_ports) {
+    if (other.get() == &port || other->event.mac != unit.mac) {
+      continue;
+    }
+    const TUnitStep step = other->event.step;
+    if (step == TUnitStep::Reading || step == TUnitStep::Writing || step == TUnitStep::Verifying ||
+        step == TUnitStep::Removal) {
+      return cli::Tr(
+          "the MAC {1} answers on {2} (token {3}) and on {4} (token {5}) at once",
+          {unit.mac, other->target.label, other->event.token, port.target.label, unit.token});
+    }
+  }
+  return {};
+}
+
+void TProvisioningStation::FinishNoted(TPort& port, const std::optional<TUnitIdentity>& unit,
+                                       TUnitCode code, const std::string& detail) {
   if (m_databaseFailure.empty()) {
     try {
-      m_database.Note(std::nullopt, m_plan.station, port.target.label,
-                      std::string(UnitCodeText(code)), result.message);
+      m_database.Note(unit, m_plan.station, port.target.label, std::string(UnitCodeText(code)),
+                      detail);
     } catch (const TDatabaseError& e) {
       DatabaseFailed(e);
     }
   }
-  Finish(port, code, result.message);
+  Finish(port, code, detail);
+}
+
+TProvisioningStation::TTotals TProvisioningStation::Totals() const {
+  TTotals totals;
+  for (const auto& [unit, provisioned] : m_outcomes) {
+    ++(provisioned ? totals.done : totals.failed);
+  }
+  return totals;
 }
 
 TAllocationOffer TProvisioningStation::OfferFor(const std::string& mac) const {
   TAllocationOffer offer;
-  offer.retryFailed = m_plan.retryFailed;
+  offer.retryFailed = m_plan.retryFailed || m_retake.contains(mac);
   offer.addresses = m_plan.addresses;
   if (m_plan.manifest) {
+    const TUnitManifest& manifest = *m_plan.manifest;
+    const auto offered = [&manifest](const TManifestRow& row) {
+      return TOfferedRow{row.key, row.values, UniqueItems(row),
+                         cli::Tr("{1} line {2}", {manifest.name, std::to_string(row.line)})};
+    };
     offer.rowsRequired = true;
-    const auto own = m_plan.manifest->byMac.find(mac);
-    if (own != m_plan.manifest->byMac.end()) {
-      offer.ownRow = own->second->key;
+    offer.manifest = manifest.name;
+    offer.manifestDigest = manifest.digest;
+    const auto own = manifest.byMac.find(mac);
+    if (own != manifest.byMac.end()) {
+      offer.ownRow = offered(*own->second);
     }
-    for (const TManifestRow* row : m_plan.manifest->free) {
-      offer.freeRows.push_back(row->key);
+    for (const TManifestRow* row : manifest.free) {
+      offer.freeRows.push_back(offered(*row));
     }
   }
   return offer;
@@ -369,12 +455,16 @@ TUnitPlan TProvisioningStation::PlanUnit(const TDeviceRecords& read,
                       : cli::Tr("no row of the manifest is left for it");
     return plan;
   }
-  // The unit's values: the profile, then its row, then its address; each checked by set's rules.
+  // The unit's values: the profile, then its row as it was bound, then its address; each
+  // checked by set's rules.
   std::vector<std::string> assignments;
-  if (allocation.row && m_plan.manifest) {
-    const auto row = m_plan.manifest->byKey.find(*allocation.row);
-    if (row != m_plan.manifest->byKey.end()) {
-      assignments = row->second->assignments;
+  if (allocation.rowValues) {
+    const cli::TJsonDocument row = cli::TJsonDocument::parse(*allocation.rowValues, nullptr, false);
+    if (row.is_object()) {
+      for (const auto& [field, value] : row.items()) {
+        assignments.push_back(field + "=" +
+                              (value.is_string() ? value.get<std::string>() : value.dump()));
+      }
     }
   }
   std::set<std::string> given;
@@ -383,6 +473,10 @@ TUnitPlan TProvisioningStation::PlanUnit(const TDeviceRecords& read,
   }
   if (allocation.address && !given.contains("Config.IP")) {
     assignments.push_back("Config.IP=" + *allocation.address);
+    given.insert("Config.IP");
+  }
+  // An address of its own is a fixed address, whether the row or the range gave it.
+  if (given.contains("Config.IP") && !given.contains("Config.DHCP")) {
     assignments.push_back("Config.DHCP=0");
   }
   TDeviceRecords target = read;
@@ -393,6 +487,12 @@ TUnitPlan TProvisioningStation::PlanUnit(const TDeviceRecords& read,
   try {
     cli::SetFields(target, assignments);
     plan.editor = cli::EditorForWrite(target, m_plan.password);
+    TJsonOutput valueDocument = TJsonOutput::object();
+    for (const std::string& assignment : assignments) {
+      const std::string path = assignment.substr(0, assignment.find('='));
+      valueDocument[path] = FieldValue(target, path);
+    }
+    plan.values = valueDocument.dump();
   } catch (const cli::TFieldEditError& e) {
     plan.end = TUnitCode::Invalid;
     plan.detail = e.what();
@@ -401,13 +501,12 @@ TUnitPlan TProvisioningStation::PlanUnit(const TDeviceRecords& read,
     plan.end = TUnitCode::Invalid;
     plan.detail = cli::SyncTimeRefusal(target.FEthNTP);
     return plan;
+  } catch (const TJsonOutput::exception&) {
+    // A value whose bytes are no text the record can hold: the unit is refused, the line goes on.
+    plan.end = TUnitCode::Invalid;
+    plan.detail = cli::Tr("a value of its row is not UTF-8 text");
+    return plan;
   }
-  TJsonOutput valueDocument = TJsonOutput::object();
-  for (const std::string& assignment : assignments) {
-    const std::string path = assignment.substr(0, assignment.find('='));
-    valueDocument[path] = FieldValue(target, path);
-  }
-  plan.values = valueDocument.dump(-1, ' ', false, TJsonOutput::error_handler_t::replace);
   // What the module holds after the write, compared with what it holds now.
   TDeviceRecords expected = read;
   std::vector<TMachineState> steps;
@@ -425,6 +524,10 @@ void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
   port.event.values.clear();
   port.attempt.reset();
   Emit(port, TUnitStep::Reading);
+  if (const std::string fault = IdentityFault(port, unit); !fault.empty()) {
+    FinishNoted(port, std::nullopt, TUnitCode::Identity, fault + "; " + cli::Tr("nothing written"));
+    return;
+  }
   if (!m_databaseFailure.empty()) {
     Finish(port, TUnitCode::Refused,
            cli::Tr("not taken: the record cannot be written ({1})", {m_databaseFailure}));
@@ -451,6 +554,13 @@ void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
     Finish(port, TUnitCode::Refused, cli::Tr("not written: {1}", {m_databaseFailure}));
     return;
   }
+  if (start.recordedToken) {
+    FinishNoted(port, std::nullopt, TUnitCode::Identity,
+                cli::Tr("the MAC {1} is recorded with the token {2}, this unit has {3}; "
+                        "nothing written",
+                        {unit.mac, *start.recordedToken, unit.token}));
+    return;
+  }
   if (start.skipped) {
     Finish(port, TUnitCode::Skipped,
            cli::Tr("its last attempt ended {1}; --retry-failed takes it again",
@@ -459,6 +569,10 @@ void TProvisioningStation::TakeUnit(TPort& port, const TDeviceRecords& read) {
   }
   port.attempt = start.attempt;
   port.event.values = plan.values;
+  if (!start.allocation.conflict.empty()) {
+    Finish(port, TUnitCode::Refused, start.allocation.conflict);
+    return;
+  }
   if (plan.end) {
     Finish(port, *plan.end, plan.detail, plan.end == TUnitCode::Unchanged);
     return;
@@ -491,8 +605,22 @@ void TProvisioningStation::Verify(TPort& port, const TDeviceRecords& written) {
       Finish(port, UnitCodeOf(result.outcome), cli::Tr("verification read: {1}", {result.message}));
       return;
     }
-    const std::vector<std::string> mismatches =
-        cli::VerifyMismatches(written, port.session->Records());
+    const TDeviceRecords now = port.session->Records();
+    const TUnitIdentity there = IdentityOf(now);
+    if (there.mac != port.event.mac || there.token != port.event.token) {
+      // Another unit answers the verification: the one written was swapped out, and what it
+      // holds is not known. The one there now is a unit of its own.
+      Finish(port, TUnitCode::Identity,
+             cli::Tr("the unit was swapped during its write: {1} (token {2}) answers the "
+                     "verification instead",
+                     {there.mac, there.token}));
+      if (Taking()) {
+        port.unitStart = TClock::now();
+        TakeUnit(port, now);
+      }
+      return;
+    }
+    const std::vector<std::string> mismatches = cli::VerifyMismatches(written, now);
     if (mismatches.empty()) {
       Finish(port, TUnitCode::Provisioned, {}, true);
       return;
@@ -530,10 +658,26 @@ void TProvisioningStation::Finish(TPort& port, TUnitCode code, const std::string
     }
     port.attempt.reset();
   }
-  if (IsProvisioned(*port.event.outcome)) {
-    ++m_totals.done;
-  } else {
-    ++m_totals.failed;
+  const TUnitCode final = *port.event.outcome;
+  // A unit refused for its identity is not the unit its MAC names: it counts apart from it.
+  const std::string counted = port.event.mac.empty() ? "port " + port.target.label
+                              : final == TUnitCode::Identity
+                                  ? "identity " + port.target.label + " " + port.event.mac
+                                  : port.event.mac;
+  m_outcomes[counted] = IsProvisioned(final);
+  if (!port.event.mac.empty() && (final == TUnitCode::Port || final == TUnitCode::Timeout ||
+                                  final == TUnitCode::Interrupted)) {
+    m_retake.insert(port.event.mac);
+  }
+  // A skipped unit is no failure of the line's; every other failure is.
+  if (IsProvisioned(final)) {
+    m_failuresInRow = 0;
+  } else if (final != TUnitCode::Skipped) {
+    ++m_failuresInRow;
+  }
+  if (m_plan.stopAfter && m_failuresInRow >= *m_plan.stopAfter && m_lineStop.empty()) {
+    m_lineStop = cli::Tr("{1} units failed in a row (--stop-after {2})",
+                         {std::to_string(m_failuresInRow), std::to_string(*m_plan.stopAfter)});
   }
   Emit(port, TUnitStep::Done);
   AfterUnit(port);

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,8 @@ struct TStationPlan {
   std::string station;
   bool watch = false;
   bool retryFailed = false;
+  // The station takes no more units after this many failures in a row (none: it goes on).
+  std::optional<int> stopAfter = 5;
   // Watch mode: a port without a unit is probed with the version request alone this often, and
   // a silent one is listened to for five probe ticks before it counts as empty; a unit is read
   // whole only once it answers. While a done unit waits to be taken away, its port is probed
@@ -109,12 +113,15 @@ class TProvisioningStation {
 
   // The database's failure that stopped the station from taking units; empty while it works.
   const std::string& DatabaseFailure() const { return m_databaseFailure; }
+  // Why the station stopped taking units after failures in a row; empty while it takes them.
+  const std::string& LineStop() const { return m_lineStop; }
 
+  // Each unit once, by its latest outcome; a port that failed without a unit counts as one.
   struct TTotals {
     int done = 0;
     int failed = 0;
   };
-  TTotals Totals() const { return m_totals; }
+  TTotals Totals() const;
   // The ports' current events, in the order the ports were given, for a live view.
   std::vector<TUnitEvent> PortStates() const;
 
@@ -129,10 +136,20 @@ class TProvisioningStation {
   void ReadUnit(TPort& port);
   void OnRead(TPort& port, const cli::TOperationResult& result, const TDeviceRecords& read);
   void TakeUnit(TPort& port, const TDeviceRecords& read);
+  // A read that ended early: once the status record was read the unit is known by its MAC and
+  // gets its outcome; before, the port simply has no unit.
+  void ReadFailed(TPort& port, const cli::TOperationResult& result, const TDeviceRecords& read);
+  // Why this unit may not be taken as the unit it claims to be; empty when it may.
+  std::string IdentityFault(const TPort& port, const TUnitIdentity& unit) const;
+  bool Taking() const;
   TUnitPlan PlanUnit(const TDeviceRecords& read, const TUnitAllocation& allocation) const;
   void Write(TPort& port, const TEditorValues& values);
   void Verify(TPort& port, const TDeviceRecords& written);
   void Finish(TPort& port, TUnitCode code, const std::string& detail, bool verified = false);
+  // Records an outcome that has no attempt of its own (the unit was never started on), under
+  // the unit when it is known, and finishes the port with it.
+  void FinishNoted(TPort& port, const std::optional<TUnitIdentity>& unit, TUnitCode code,
+                   const std::string& detail);
   void AfterUnit(TPort& port);
   void Tick();
   void Emit(TPort& port, TUnitStep step);
@@ -150,7 +167,13 @@ class TProvisioningStation {
   THeadlessEventLoop::TTimerId m_timer{};
   bool m_timerSet = false;
   std::string m_databaseFailure;
-  TTotals m_totals;
+  std::string m_lineStop;
+  int m_failuresInRow = 0;
+  // The latest outcome of each unit (by MAC) or unit-less port (by its label), as provisioned.
+  std::map<std::string, bool> m_outcomes;
+  // Units of this run that failed for their port, a time-out or an interruption: taken again
+  // when they come back.
+  std::set<std::string> m_retake;
   // Interrupted: no chain is started any more, also by work that runs before the loop returns.
   bool m_stopped = false;
 };

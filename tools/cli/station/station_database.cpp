@@ -7,6 +7,7 @@
 
 #include "tools/cli/messages.h"
 #include "tools/cli/station/database_schema.h"
+#include "tools/cli/station/manifest_rows.h"
 #include "tools/cli/station/postgres_connection.h"
 #include "tools/cli/station/sqlite_connection.h"
 #include "tools/cli/station/unit_outcome.h"
@@ -66,6 +67,30 @@ void RefuseNewer(int version) {
   }
 }
 
+// A record of version 1 bound rows by their line and kept no values with them: each unit keeps
+// the values its latest attempt was given, and the address and REST key among them are bound to
+// it, so no row of a manifest hands them to another unit.
+void BindRecordedValues(ISqlConnection& db) {
+  const auto units = db.Run(
+      "SELECT mac, assigned FROM attempts WHERE id IN (SELECT MAX(id) FROM attempts"
+      " WHERE mac IS NOT NULL AND assigned <> '{}' GROUP BY mac)");
+  const std::string now = RecordTime();
+  for (const TSqlRow& unit : units) {
+    const std::string mac = Text(unit[0]);
+    const std::string values = Text(unit[1]);
+    db.Run("UPDATE allocations SET vals = ? WHERE kind = 'row' AND mac = ?", {values, mac});
+    for (const auto& [field, kind] : UniqueFields()) {
+      if (const auto value = BoundValue(values, field)) {
+        db.Run(
+            "INSERT INTO allocations (kind, item, mac, bound) VALUES (?, ?, ?, ?)"
+            " ON CONFLICT DO NOTHING",
+            {kind, *value, mac, now});
+      }
+    }
+  }
+  db.Run("UPDATE allocations SET vals = '{}' WHERE kind = 'row' AND vals IS NULL");
+}
+
 // Creates the schema, or brings an older one up to this build's version, in one transaction;
 // refuses a record of a newer version.
 void PrepareSchema(ISqlConnection& db) {
@@ -83,6 +108,9 @@ void PrepareSchema(ISqlConnection& db) {
   for (int v = version + 1; v <= kSchemaVersion; ++v) {
     for (const std::string& statement : steps[static_cast<std::size_t>(v - 1)]) {
       db.Run(statement);
+    }
+    if (v == 2 && version > 0) {
+      BindRecordedValues(db);
     }
   }
   if (version != kSchemaVersion) {
@@ -152,11 +180,19 @@ class TSqlStationDatabase final : public IStationDatabase {
                       const TWritePlan& plan) override {
     TWriteTransaction transaction(*m_db);
     const std::string now = RecordTime();
+    TAttemptStart start;
+    // A MAC is one unit with one token: another token under it is another unit claiming it.
+    const auto known = m_db->Run("SELECT token FROM units WHERE mac = ?", {unit.mac});
+    // A unit met before only by its MAC (its read ended before its token) takes its token now.
+    if (!known.empty() && !Text(known[0][0]).empty() && Text(known[0][0]) != unit.token) {
+      start.recordedToken = Text(known[0][0]);
+      return start;  // the transaction is rolled back: nothing of this unit changes
+    }
     m_db->Run(
         "INSERT INTO units (mac, token, firmware, first_seen) VALUES (?, ?, ?, ?)"
-        " ON CONFLICT (mac) DO UPDATE SET token = excluded.token, firmware = excluded.firmware",
+        " ON CONFLICT (mac) DO UPDATE SET firmware = excluded.firmware,"
+        " token = CASE WHEN units.token = '' THEN excluded.token ELSE units.token END",
         {unit.mac, unit.token, unit.firmware, now});
-    TAttemptStart start;
     const auto latest = m_db->Run(
         "SELECT state, outcome, station FROM attempts WHERE mac = ? ORDER BY id DESC LIMIT 1",
         {unit.mac});
@@ -165,8 +201,10 @@ class TSqlStationDatabase final : public IStationDatabase {
       start.earlier =
           TEarlierAttempt{ended ? Text(latest[0][1]) : Text(latest[0][0]), Text(latest[0][2])};
       const auto code = UnitCodeFromText(start.earlier->outcome);
+      // A unit refused for its identity was another unit using its MAC: it is no failure of
+      // this one.
       if (ended && !offer.retryFailed && code && !IsProvisioned(*code) &&
-          *code != TUnitCode::Interrupted) {
+          *code != TUnitCode::Interrupted && *code != TUnitCode::Identity) {
         start.skipped = true;
         return start;  // the transaction is rolled back: nothing of this unit changes
       }
@@ -178,29 +216,18 @@ class TSqlStationDatabase final : public IStationDatabase {
         " state <> 'ended'",
         {now, unit.mac});
 
-    TUnitAllocation& allocation = start.allocation;
-    if (offer.ownRow) {
-      m_db->Run(
-          "INSERT INTO allocations (kind, item, mac, bound) VALUES ('row', ?, ?, ?)"
-          " ON CONFLICT DO NOTHING",
-          {*offer.ownRow, unit.mac, now});
-      allocation.row = offer.ownRow;
-    } else if (offer.rowsRequired) {
-      allocation.row = Bind(*m_db, "row", unit.mac, offer.freeRows);
-      allocation.exhausted = !allocation.row;
-    }
-    if (!allocation.exhausted && !offer.addresses.empty()) {
-      allocation.address = Bind(*m_db, "ip", unit.mac, offer.addresses);
-      allocation.exhausted = !allocation.address;
-    }
-    const std::optional<std::string> values = plan ? plan(allocation) : std::nullopt;
+    BindUnit(unit.mac, offer, start.allocation, now);
+    const TUnitAllocation& allocation = start.allocation;
+    const std::optional<std::string> values =
+        plan && allocation.conflict.empty() ? plan(allocation) : std::nullopt;
     start.writing = values.has_value();
     const auto id = m_db->Run(
         "INSERT INTO attempts (mac, token, firmware, station, port, started, state, assigned,"
-        " backup) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+        " backup, manifest, manifest_digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+        " RETURNING id",
         {unit.mac, unit.token, unit.firmware, station, port, now,
          std::string(values ? "writing" : "begun"), values.value_or("{}"),
-         ByteString(backup.begin(), backup.end())});
+         ByteString(backup.begin(), backup.end()), offer.manifest, offer.manifestDigest});
     start.attempt = std::stoll(Text(id.at(0).at(0)));
     transaction.Commit();
     return start;
@@ -238,6 +265,15 @@ class TSqlStationDatabase final : public IStationDatabase {
     return rows.empty() ? 0 : std::stoi(Text(rows[0][0]));
   }
 
+  std::vector<TBinding> Bindings() override {
+    std::vector<TBinding> bindings;
+    for (const TSqlRow& row :
+         m_db->Run("SELECT kind, item, mac, COALESCE(vals, '') FROM allocations ORDER BY bound")) {
+      bindings.push_back({Text(row[0]), Text(row[1]), Text(row[2]), Text(row[3])});
+    }
+    return bindings;
+  }
+
   std::vector<TAttemptRow> Report(bool history) override {
     const std::string columns =
         "SELECT COALESCE(mac, ''), token, firmware, station, port, COALESCE(ended, started),"
@@ -257,6 +293,120 @@ class TSqlStationDatabase final : public IStationDatabase {
   }
 
  private:
+  // The unit holding the item of that kind, if one does.
+  std::optional<std::string> Holder(const std::string& kind, const std::string& item) {
+    const auto rows =
+        m_db->Run("SELECT mac FROM allocations WHERE kind = ? AND item = ?", {kind, item});
+    return rows.empty() ? std::nullopt : rows[0][0];
+  }
+  // The item of that kind the unit holds, if it holds one.
+  std::optional<std::string> Held(const std::string& kind, const std::string& mac) {
+    const auto rows =
+        m_db->Run("SELECT item FROM allocations WHERE kind = ? AND mac = ?", {kind, mac});
+    return rows.empty() ? std::nullopt : rows[0][0];
+  }
+
+  // Why the row's unique values cannot go to the unit: one is bound to another unit, or the
+  // unit holds another of its kind. Empty when they can.
+  std::string UniqueConflict(const std::string& mac, const TOfferedRow& row) {
+    for (const auto& [kind, item] : row.unique) {
+      const std::string field = FieldOfKind(kind);
+      if (const auto holder = Holder(kind, item); holder && *holder != mac) {
+        return cli::Tr("{1}: {2} {3} is bound to the unit {4}", {row.where, field, item, *holder});
+      }
+      if (const auto held = Held(kind, mac); held && *held != item) {
+        return cli::Tr("{1}: the unit holds {2} {3} already, not {4}",
+                       {row.where, field, *held, item});
+      }
+    }
+    return {};
+  }
+
+  static std::string FieldOfKind(const std::string& kind) {
+    for (const auto& [field, k] : UniqueFields()) {
+      if (k == kind) {
+        return field;
+      }
+    }
+    return kind;
+  }
+
+  // Binds the row and its unique values to the unit, inside Begin's transaction.
+  void BindRow(const std::string& mac, const TOfferedRow& row, const std::string& now) {
+    m_db->Run("INSERT INTO allocations (kind, item, mac, bound, vals) VALUES ('row', ?, ?, ?, ?)",
+              {row.key, mac, now, row.values});
+    for (const auto& [kind, item] : row.unique) {
+      m_db->Run(
+          "INSERT INTO allocations (kind, item, mac, bound) VALUES (?, ?, ?, ?)"
+          " ON CONFLICT DO NOTHING",
+          {kind, item, mac, now});
+    }
+  }
+
+  // The unit's row and address: those it holds, or the first offered that no unit holds.
+  void BindUnit(const std::string& mac, const TAllocationOffer& offer, TUnitAllocation& allocation,
+                const std::string& now) {
+    const auto held = m_db->Run(
+        "SELECT item, COALESCE(vals, '{}') FROM allocations WHERE kind = 'row' AND mac = ?", {mac});
+    if (!held.empty()) {
+      // A unit keeps the values it was bound with; a row that says otherwise now is refused.
+      allocation.row = Text(held[0][0]);
+      allocation.rowValues = Text(held[0][1]);
+      std::vector<const TOfferedRow*> offered;
+      if (offer.ownRow) {
+        offered.push_back(&*offer.ownRow);
+      }
+      for (const TOfferedRow& row : offer.freeRows) {
+        if (row.key == *allocation.row) {
+          offered.push_back(&row);
+        }
+      }
+      for (const TOfferedRow* row : offered) {
+        const auto changed = ChangedFields(row->values, *allocation.rowValues);
+        if (!changed.empty()) {
+          std::string fields;
+          for (const std::string& field : changed) {
+            fields += (fields.empty() ? "" : ", ") + field;
+          }
+          allocation.conflict =
+              cli::Tr("{1} changed since it was bound to this unit ({2}); the unit keeps {3}",
+                      {row->where, fields, *allocation.rowValues});
+          return;
+        }
+      }
+    } else if (offer.ownRow) {
+      allocation.conflict = UniqueConflict(mac, *offer.ownRow);
+      if (!allocation.conflict.empty()) {
+        return;
+      }
+      BindRow(mac, *offer.ownRow, now);
+      allocation.row = offer.ownRow->key;
+      allocation.rowValues = offer.ownRow->values;
+    } else if (offer.rowsRequired) {
+      // A row another unit holds, or whose unique values another unit holds, is passed over.
+      for (const TOfferedRow& row : offer.freeRows) {
+        if (Holder("row", row.key) || !UniqueConflict(mac, row).empty()) {
+          continue;
+        }
+        BindRow(mac, row, now);
+        allocation.row = row.key;
+        allocation.rowValues = row.values;
+        break;
+      }
+      if (!allocation.row) {
+        allocation.exhausted = true;
+        return;
+      }
+    }
+    // A row that sets the address itself takes none from the range.
+    const bool ownAddress =
+        allocation.rowValues && BoundValue(*allocation.rowValues, "Config.IP").has_value();
+    if (!ownAddress && !offer.addresses.empty()) {
+      allocation.address = Bind(*m_db, "ip", mac, offer.addresses);
+      allocation.exhausted = !allocation.address;
+    }
+  }
+
   std::unique_ptr<ISqlConnection> m_db;
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/byte_string.h"
@@ -44,12 +45,22 @@ struct TUnitIdentity {
   std::string firmware;  // "2.7"
 };
 
+// A manifest row offered to a unit: the key it is bound by, its values, and the values of it no
+// two units may share, each bound to the unit with the row.
+struct TOfferedRow {
+  std::string key;
+  std::string values;                                       // a JSON object by field name
+  std::vector<std::pair<std::string, std::string>> unique;  // ("ip", "10.0.0.10"), ("key", ...)
+  std::string where;                                        // "units.csv line 7", for messages
+};
+
 // What may be handed to a unit that has nothing bound yet.
 struct TAllocationOffer {
-  // The manifest row written for this MAC, by its key; bound to it whatever else holds.
-  std::optional<std::string> ownRow;
-  // The keys of the rows without a MAC, in file order; the first one no unit holds is bound.
-  std::vector<std::string> freeRows;
+  // The manifest row written for this MAC; bound to it unless it holds a row already.
+  std::optional<TOfferedRow> ownRow;
+  // The rows without a MAC, in file order; the first one no unit holds, whose unique values no
+  // other unit holds, is bound.
+  std::vector<TOfferedRow> freeRows;
   // The addresses a unit may be given, in order; the first one no unit holds is bound. Asked
   // for only when the unit's row does not set the address itself.
   std::vector<std::string> addresses;
@@ -57,14 +68,23 @@ struct TAllocationOffer {
   bool rowsRequired = false;
   // A unit whose latest attempt failed is taken again; otherwise it is skipped, untouched.
   bool retryFailed = false;
+  // The manifest's name and SHA-256, kept with the attempt; empty without one.
+  std::string manifest;
+  std::string manifestDigest;
 };
 
-// The allocation a unit holds after Begin: its row's key and address, each bound once.
+// The allocation a unit holds after Begin: its row's key and values, and its address from the
+// range, each bound once.
 struct TUnitAllocation {
   std::optional<std::string> row;
+  // The row's values as they were bound: what the unit gets, whatever the manifest says now.
+  std::optional<std::string> rowValues;
   std::optional<std::string> address;
   // No row or no address was left for a unit that needed one.
   bool exhausted = false;
+  // Why the unit may not have what it was offered (its row changed since it was bound, or a
+  // value of it is bound to another unit); nothing is bound then and nothing may be written.
+  std::string conflict;
 };
 
 // How the unit's latest attempt before this one ended.
@@ -74,6 +94,9 @@ struct TEarlierAttempt {
 };
 
 struct TAttemptStart {
+  // The MAC is recorded with another token: this is not the unit the record knows. Nothing was
+  // recorded or bound; the token the record holds.
+  std::optional<std::string> recordedToken;
   // The unit failed before and is not taken again: no attempt was opened, nothing was bound.
   bool skipped = false;
   // The attempt is recorded as writing: the plan gave values.
@@ -95,6 +118,14 @@ struct TAttemptRow {
   bool verified = false;
   std::string values;  // the values given, as a JSON object of field names
   std::string detail;  // why it failed, in the language of the run that recorded it
+};
+
+// A row, address or REST key bound to a unit.
+struct TBinding {
+  std::string kind;  // "row", "ip", "key"
+  std::string item;
+  std::string mac;
+  std::string values;  // a row's values as bound; empty for the others
 };
 
 class IStationDatabase {
@@ -124,6 +155,8 @@ class IStationDatabase {
 
   // How many rows ("row") or addresses ("ip") are bound to units.
   virtual int BoundCount(const std::string& kind) = 0;
+  // Everything bound to units: rows by key with their values, addresses ("ip"), REST keys.
+  virtual std::vector<TBinding> Bindings() = 0;
 
   // The latest attempt of every unit, or every attempt (history), oldest first.
   virtual std::vector<TAttemptRow> Report(bool history) = 0;

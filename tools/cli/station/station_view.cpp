@@ -153,6 +153,10 @@ void TStationView::OnEvent(const TUnitEvent& event) {
   DrawBlock();
 }
 
+void TStationView::Warning(const std::string& text) {
+  m_warning = text;
+}
+
 void TStationView::Refresh(const std::vector<TUnitEvent>& ports, const TBatchTotals& totals) {
   if (m_live == nullptr || m_format != TViewFormat::Text) {
     return;
@@ -168,6 +172,9 @@ void TStationView::Refresh(const std::vector<TUnitEvent>& ports, const TBatchTot
     last.push_back(outcome);
   }
   m_block = LiveLines(ports, last, totals, m_drawing == TLiveDrawing::Redraw);
+  if (!m_warning.empty()) {
+    m_block.push_back(cli::TerminalSafe(cli::Tr("warning: {1}", {m_warning})));
+  }
   // Each line is cut to the terminal's width, so it never wraps and the block stays in place.
   const std::size_t columns = cli::TerminalColumns(m_live);
   for (std::string& line : m_block) {

@@ -52,6 +52,8 @@ class TStationView {
                TLiveDrawing drawing = TLiveDrawing::Redraw);
 
   void OnEvent(const TUnitEvent& event);
+  // A warning, shown as the block's last line until the next one (on a terminal).
+  void Warning(const std::string& text);
   // Redraws the block (on a terminal), at least once a second.
   void Refresh(const std::vector<TUnitEvent>& ports, const TBatchTotals& totals);
   // Takes the block away and prints the totals for good.
@@ -71,6 +73,7 @@ class TStationView {
   std::size_t m_drawn = 0;
   std::vector<std::string> m_ports;
   std::vector<std::optional<TUnitCode>> m_last;
+  std::string m_warning;
 };
 
 }  // namespace ethconf::station

@@ -13,6 +13,8 @@
 #include "tools/cli/file_fields.h"
 #include "tools/cli/messages.h"
 #include "tools/cli/window_view.h"
+#include "tools/cli/station/manifest_rows.h"
+#include "tools/cli/station/sha256.h"
 
 namespace ethconf::station {
 namespace {
@@ -261,6 +263,10 @@ std::optional<TMacAddress> ParseMac(std::string_view text) {
 TUnitManifest ParseUnitManifest(std::string_view bytes, const std::string& name,
                                 const TDeviceRecords& base) {
   TUnitManifest manifest;
+  manifest.name = name;
+  // The digest is of the file as it was given, so a re-saved copy in another encoding is
+  // another manifest.
+  manifest.digest = Sha256Hex(bytes);
   // A spreadsheet's export may start with a byte-order mark.
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
@@ -329,7 +335,6 @@ TUnitManifest ParseUnitManifest(std::string_view bytes, const std::string& name,
     }
     TManifestRow row;
     row.line = record.line;
-    row.key = "line " + std::to_string(record.line);
     std::vector<std::size_t> assigned;
     for (std::size_t c = 0; c < columns.size(); ++c) {
       const std::string& value = record.fields[c];
@@ -359,12 +364,16 @@ TUnitManifest ParseUnitManifest(std::string_view bytes, const std::string& name,
     });
     manifest.rows.push_back(std::move(row));
   }
+  KeyManifestRows(manifest);
   for (const TManifestRow& row : manifest.rows) {
-    manifest.byKey[row.key] = &row;
     if (!row.mac) {
       manifest.free.push_back(&row);
     } else if (!manifest.byMac.emplace(*row.mac, &row).second) {
       throw cellError(row.line, *macColumn, cli::Tr("the MAC {1} has a row already", {*row.mac}));
+    }
+    // Two rows known by the same unique value would bind it to two units.
+    if (!manifest.byKey.emplace(row.key, &row).second) {
+      throw error(row.line, cli::Tr("{1} is given to two units", {row.key}));
     }
   }
   return manifest;

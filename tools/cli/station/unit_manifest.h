@@ -29,15 +29,22 @@ std::optional<TMacAddress> ParseMac(std::string_view text);
 // One data line of the CSV: the unit it is for (none: the next new unit) and its fields as
 // "Field=value" assignments, in the columns' order.
 struct TManifestRow {
-  std::string key;  // "line 7": where it stands, which is what binds it to a unit
+  // What binds it to a unit: its MAC, its unique values or all its values (manifest_rows.h);
+  // never where it stands.
+  std::string key;
   int line = 0;
   std::optional<std::string> mac;
   std::vector<std::string> assignments;
   // The address the row sets itself (Config.IP), if it does.
   std::optional<std::string> address;
+  // Its values as a JSON object by field name, as the record keeps them once bound.
+  std::string values;
 };
 
 struct TUnitManifest {
+  // The file's name as given, and the SHA-256 of its text, kept with every attempt.
+  std::string name;
+  std::string digest;
   std::vector<TManifestRow> rows;
   // What the check found worth saying about a manifest it took: the encoding it was read in.
   std::vector<std::string> notes;

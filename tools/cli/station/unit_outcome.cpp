@@ -6,7 +6,7 @@
 namespace ethconf::station {
 namespace {
 
-constexpr std::array<std::pair<TUnitCode, std::string_view>, 10> kCodes{{
+constexpr std::array<std::pair<TUnitCode, std::string_view>, 11> kCodes{{
     {TUnitCode::Provisioned, "provisioned"},
     {TUnitCode::Unchanged, "unchanged"},
     {TUnitCode::Mismatch, "mismatch"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<TUnitCode, std::string_view>, 10> kCodes{{
     {TUnitCode::Invalid, "invalid"},
     {TUnitCode::Interrupted, "interrupted"},
     {TUnitCode::Skipped, "skipped"},
+    {TUnitCode::Identity, "identity"},
 }};
 
 }  // namespace

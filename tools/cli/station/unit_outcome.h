@@ -20,10 +20,11 @@ enum class TUnitCode {
   Invalid,      // the unit's values break a field's rule; nothing written
   Interrupted,  // the station was stopped during the unit
   Skipped,      // failed in an earlier run and not taken again without --retry-failed
+  Identity,     // its MAC or token is not that of one unit: nothing written
 };
 
 // "provisioned", "unchanged", "mismatch", "refused", "timeout", "port", "exhausted", "invalid",
-// "interrupted", "skipped".
+// "interrupted", "skipped", "identity".
 std::string_view UnitCodeText(TUnitCode code);
 std::optional<TUnitCode> UnitCodeFromText(std::string_view text);
 

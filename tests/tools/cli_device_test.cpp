@@ -1376,7 +1376,7 @@ TEST_F(CliTool, EchoIsOffAgainAfterTheJobIsStoppedAndContinued) {
 TEST_F(CliTool, ASignalThatEndsTheToolAtOnceStillRestoresTheEcho) {
   TSim& sim = StartSim();
   SaveEth("c.eth", WindowInitialRecords());
-  for (const int signal : {SIGUSR1, SIGALRM, SIGPIPE}) {
+  for (const int signal : {SIGUSR1, SIGALRM}) {
     SCOPED_TRACE(strsignal(signal));
     TTerminalCli cli(
         m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password-stdin"});
@@ -1393,7 +1393,10 @@ TEST_F(CliTool, ASignalThatEndsTheToolAtOnceStillRestoresTheEcho) {
 TEST_F(CliTool, ASignalWhileThePasswordIsTypedRestoresTheEcho) {
   TSim& sim = StartSim();
   SaveEth("c.eth", WindowInitialRecords());
-  for (const TInterrupt& c : kInterrupts) {
+  // SIGPIPE from outside is one of the tool's interrupts too, as a reader that went away is.
+  std::vector<TInterrupt> interrupts(std::begin(kInterrupts), std::end(kInterrupts));
+  interrupts.push_back({SIGPIPE, 141, "SIGPIPE"});
+  for (const TInterrupt& c : interrupts) {
     SCOPED_TRACE(c.name);
     TTerminalCli cli(
         m_dir, {"write", "--port", sim.Port(), "--in", Path("c.eth").string(), "--password-stdin"});

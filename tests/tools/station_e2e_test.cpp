@@ -456,9 +456,9 @@ TEST_F(Station, AMacRecordedWithAnotherTokenIsRefusedAsIdentity) {
   EXPECT_EQ(Outcomes(run.out).begin()->second["outcome"], "unchanged") << run.out;
 }
 
-// A manifest value whose bytes are no UTF-8 text refuses its unit only: the next unit is taken
-// and every unit has its outcome.
-TEST_F(Station, AValueThatIsNoTextRefusesItsUnitOnly) {
+// A manifest that is not UTF-8 (a Polish spreadsheet's plain CSV) is read as Windows-1250: no
+// byte of it ends the station mid-batch, and every unit gets its outcome with the value as meant.
+TEST_F(Station, AManifestInWindows1250GivesEveryUnitItsValueAsMeant) {
   WriteText(Path("units.csv"), "REST.Key\nklucz-\x9A\nplain\n");
   TSim& line = StartSim({"--units", "2", "--first-unit", "30", "--unit-gap-ms", "200"});
   TBackground station(ETHCONF_CLI_PATH,
@@ -471,7 +471,9 @@ TEST_F(Station, AValueThatIsNoTextRefusesItsUnitOnly) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << station.Err();
   const auto outcomes = Outcomes(station.Out());
   ASSERT_EQ(outcomes.count(MacText(sim::UnitMac(30))), 1U) << station.Out();
-  EXPECT_EQ(outcomes.find(MacText(sim::UnitMac(30)))->second["outcome"], "invalid");
+  const auto& first = outcomes.find(MacText(sim::UnitMac(30)))->second;
+  EXPECT_EQ(first["outcome"], "provisioned") << station.Out();
+  EXPECT_EQ(first["values"]["REST.Key"], "klucz-\u0161") << station.Out();
   EXPECT_EQ(outcomes.find(MacText(sim::UnitMac(31)))->second["outcome"], "provisioned");
 }
 
@@ -489,8 +491,10 @@ TEST_F(Station, FailuresInARowStopTheLine) {
   EXPECT_NE(station.Err().find("2 units failed in a row (--stop-after 2)"), std::string::npos)
       << station.Err();
   EXPECT_EQ(Outcomes(station.Out()).size(), 2U) << station.Out();
-  EXPECT_NE(station.Out().find(R"({"event":"totals","done":0,"failed":2})"), std::string::npos)
-      << station.Out();
+  const std::string out = station.Out();
+  const std::size_t totals = out.find(R"({"event":"totals")");
+  ASSERT_NE(totals, std::string::npos) << out;
+  EXPECT_NE(out.find(R"("done":0,"failed":2})", totals), std::string::npos) << out;
 }
 
 // Watch mode: each unit is taken once, as it is plugged in, and the next only after it has been

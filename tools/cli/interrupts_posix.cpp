@@ -30,6 +30,11 @@ sigset_t WatchedSignals() {
   // Ctrl+\ too: its default action would leave a core file, password and all, and the port in
   // exclusive mode.
   sigaddset(&set, SIGQUIT);
+  // A reader of the output that went away (| head -1): its default action would end the station
+  // mid-write, leaving units half-written. Blocked, a write to the pipe fails with EPIPE instead
+  // and the writer records the interrupt (RecordBrokenPipe); one sent from outside comes through
+  // the descriptor like any other.
+  sigaddset(&set, SIGPIPE);
   return set;
 }
 
@@ -71,7 +76,6 @@ void RecordBrokenPipe() {
 }
 
 struct TInterruptWatch::TWatcher {
-  struct sigaction previousPipe {};
   sigset_t previousMask{};
   int signalFd = -1;
   int stopFd = -1;
@@ -115,12 +119,6 @@ TInterruptWatch::TInterruptWatch() : m_watcher(std::make_unique<TWatcher>()) {
     ::pthread_sigmask(SIG_SETMASK, &watcher->previousMask, nullptr);
     throw std::system_error(error, std::system_category(), "signal descriptor");
   }
-  // A write to a pipe whose reader went away fails with EPIPE instead of killing the process
-  // mid-write; the writer records it as an interrupt (RecordBrokenPipe).
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &watcher->previousPipe);
   InterruptDescriptor();
   watcher->thread = std::thread(Watch, watcher->signalFd, watcher->stopFd);
 }
@@ -132,10 +130,17 @@ TInterruptWatch::~TInterruptWatch() {
   m_watcher->thread.join();
   ::close(m_watcher->signalFd);
   ::close(m_watcher->stopFd);
+  // A write to a closed pipe left its SIGPIPE pending on the writing thread, this one, and the
+  // writer has recorded it already: it must not end the process once unblocked.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  const timespec now{};
+  while (::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+  }
   // A signal that came after the watcher stopped stays pending and, unblocked, ends the process
   // the ordinary way; one the watcher took is the caller's to report through the exit status.
   ::pthread_sigmask(SIG_SETMASK, &m_watcher->previousMask, nullptr);
-  ::sigaction(SIGPIPE, &m_watcher->previousPipe, nullptr);
 }
 
 }  // namespace ethconf::cli

@@ -48,9 +48,9 @@ termios g_echoRestore{};
 termios g_echoOff{};
 
 // Signals whose default action ends the process without unwinding, so TEchoOff's destructor
-// would not run; the tool's own interrupts (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are taken apart
-// and do unwind.
-constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM,
+// would not run; the tool's own interrupts (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) are taken
+// apart and do unwind.
+constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                   SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL};
 // Ctrl+Z and the job's stop by the shell: the terminal is given back while stopped.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};

@@ -12,9 +12,9 @@
 #include "tools/cli/field_edit.h"
 #include "tools/cli/file_fields.h"
 #include "tools/cli/messages.h"
-#include "tools/cli/window_view.h"
 #include "tools/cli/station/manifest_rows.h"
 #include "tools/cli/station/sha256.h"
+#include "tools/cli/window_view.h"
 
 namespace ethconf::station {
 namespace {

@@ -12,6 +12,9 @@ scripts/setup.sh
 if command -v ccache >/dev/null 2>&1; then
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  # Debug builds name their build folder in the objects; without this, a clone in another folder
+  # would find none of them. A debugger then shows the first clone's folder, which is harmless.
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 fi
 
 jobs=$(nproc)

@@ -245,6 +245,11 @@ int RunStation(const TCommandLine& line, const TConsole& console, station::TStat
     if (line.allPorts) {
       provisioning.FollowPorts(ListedPorts());
     }
+    // The block shows from the start: a unit done within the first refresh period would
+    // otherwise never be seen in it.
+    if (live) {
+      view.Refresh(provisioning.PortStates(), totals());
+    }
   });
   {
     // An open that waits for the name service gives up at once; the loop then sees the signal.

@@ -196,21 +196,31 @@ class Station : public ::testing::Test {
     return OpenStationDatabase(m_db)->Report(history);
   }
 
-  // Waits, generously, until the record satisfies the condition.
-  bool WaitForRecord(const std::function<bool(const std::vector<TAttemptRow>&)>& done,
-                     std::chrono::seconds limit = 120s) {
+  // Looks at the state every 20 ms until it satisfies the condition; the generous limit only
+  // bounds a failing test.
+  static bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      try {
-        if (done(Report(true))) {
-          return true;
-        }
-      } catch (const TDatabaseError&) {
-        // Not made yet.
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) {
+        return false;
       }
       std::this_thread::sleep_for(20ms);
     }
-    return false;
+    return true;
+  }
+
+  // Waits until the record satisfies the condition.
+  bool WaitForRecord(const std::function<bool(const std::vector<TAttemptRow>&)>& done,
+                     std::chrono::seconds limit = 120s) {
+    return WaitUntil(
+        [&] {
+          try {
+            return done(Report(true));
+          } catch (const TDatabaseError&) {
+            return false;  // not made yet
+          }
+        },
+        limit);
   }
 
   fs::path m_dir;
@@ -683,12 +693,8 @@ TEST_F(Station, SigtermWhileTheServerDoesNotAnswerEndsTheStationAtOnce) {
   FreezeServer();
   // The second unit is read: its attempt is the next thing the station asks the server for.
   const std::string reading = "\"mac\":\"" + MacText(sim::UnitMac(81)) + "\",\"step\":\"reading\"";
-  const auto end = std::chrono::steady_clock::now() + 120s;
-  while (station.Out().find(reading) == std::string::npos &&
-         std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_NE(station.Out().find(reading), std::string::npos) << station.Out();
+  ASSERT_TRUE(WaitUntil([&] { return station.Out().find(reading) != std::string::npos; }))
+      << station.Out();
   const int status = station.Signal(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << station.Err();
   EXPECT_NE(station.Err().find("interrupted by SIGTERM"), std::string::npos) << station.Err();
